@@ -1,0 +1,30 @@
+# Set-up and everyday commands. Each target installs what is missing first,
+# so `make run` and `make test` work on a fresh Debian machine as root.
+BUILD ?= build
+CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=ON
+
+.PHONY: deps configure build run test bench format clean
+
+deps:
+	bash scripts/install-deps.sh
+
+configure: deps
+	cmake -S . -B $(BUILD) -G Ninja $(CMAKE_FLAGS)
+
+build: configure
+	cmake --build $(BUILD)
+
+run: build
+	./$(BUILD)/run_vorn --non-interactive
+
+test: build
+	cd $(BUILD) && ctest --output-on-failure --timeout 1800
+
+bench: build
+	bash bench/run.sh
+
+format:
+	find src tests tools bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
+
+clean:
+	rm -rf $(BUILD)
