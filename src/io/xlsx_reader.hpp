@@ -1,0 +1,43 @@
+// Reading an .xlsx workbook: sheet names, single cells and blocks of a sheet read by header row.
+#pragma once
+
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/errors.hpp"
+#include "core/table.hpp"
+#include "core/value.hpp"
+
+namespace vorn {
+
+// Which block of a sheet to read as a table.
+struct BlockSpec {
+  int header_row = 1;   // 1-based sheet row holding the column names
+  int first_col = 0;    // 0-based first column (0 = A)
+  int last_col = -1;    // 0-based last column, inclusive; -1: up to the last column holding a value
+  long max_rows = -1;   // data rows after the header to read at most; -1: to the last row with a value
+};
+
+class Workbook {
+ public:
+  // Opens a workbook file; throws WorkbookError with the reason when it is not a usable workbook.
+  static std::unique_ptr<Workbook> open(const std::string& path);
+  virtual ~Workbook() = default;
+
+  virtual const std::vector<std::string>& sheet_names() const = 0;
+  bool has_sheet(std::string_view name) const;
+
+  // A block of a sheet as a table, with the reading rules: names from the header row ("Unnamed: N"
+  // for blank names, ".1", ".2" suffixes for repeats), missing-value markers and empty cells as
+  // missing, blank rows kept up to the last row with a value, numeric columns typed Int or Real,
+  // other columns kept as read (Object). Throws WorkbookError when the sheet cannot be read.
+  virtual Table read_table(std::string_view sheet, const BlockSpec& spec) = 0;
+
+  // One cell's stored value by its A1 reference ("B24"); missing when empty or beyond the sheet.
+  // Throws WorkbookError when the sheet cannot be read.
+  virtual Value read_cell(std::string_view sheet, std::string_view ref) = 0;
+};
+
+}  // namespace vorn
