@@ -16,8 +16,14 @@ void _emit(std::string_view level, std::string_view message) {
 
 }  // namespace
 
-void log_info(std::string_view message) { _emit("INFO", message); }
-void log_warning(std::string_view message) { _emit("WARNING", message); }
-void log_error(std::string_view message) { _emit("ERROR", message); }
+void log_info(std::string_view message) {
+  _emit("INFO", message);
+}
+void log_warning(std::string_view message) {
+  _emit("WARNING", message);
+}
+void log_error(std::string_view message) {
+  _emit("ERROR", message);
+}
 
 }  // namespace vorn

@@ -1,0 +1,222 @@
+#include "driver/options.hpp"
+
+#include <ostream>
+#include <regex>
+
+#include "driver/exit_status.hpp"
+#include "driver/run_params.hpp"
+
+namespace vorn {
+namespace {
+
+// One long option: a text value stored in `value`, or a flag stored in `flag`.
+struct OptionSpec {
+  std::string_view name;
+  std::string_view metavar;
+  std::string_view help;
+  std::string CliOptions::*value = nullptr;
+  bool CliOptions::*flag = nullptr;
+};
+
+const OptionSpec OPTIONS[] = {
+    {"--unitid", "UNITID", "ORBEL UNITID", &CliOptions::unitid},
+    {"--year", "YEAR", "Academic year (e.g., 2019-20)", &CliOptions::year},
+    {"--input", "INPUT", "Path template or full path to input Excel workbook", &CliOptions::input},
+    {"--output-folder", "OUTPUT_FOLDER", "Specify the output directory for files produced",
+     &CliOptions::output_folder},
+    {"--non-interactive", "", "Run without user prompts", nullptr, &CliOptions::non_interactive},
+};
+
+constexpr std::string_view HELP_SHORT = "-h";
+constexpr std::string_view HELP_LONG = "--help";
+constexpr std::string_view HELP_TEXT = "show this help message and exit";
+constexpr int HELP_WIDTH = 78;     // text width of usage and help lines
+constexpr int HELP_POSITION = 24;  // column where help texts start
+
+CliOptions _defaults() {
+  CliOptions o;
+  o.unitid = DEFAULT_UNITID;
+  o.year = DEFAULT_YEAR;
+  o.input = INPUT_TEMPLATE;
+  o.output_folder = OUTPUT_FOLDER;
+  return o;
+}
+
+// What an argument is: a value, a known option (with a value after "="), or an unknown option.
+struct Classified {
+  enum Kind { Positional, Help, Option, Unknown, Ambiguous } kind = Positional;
+  const OptionSpec* spec = nullptr;
+  bool has_explicit = false;
+  std::string explicit_value;
+  std::string matches;  // the candidates of an ambiguous prefix
+};
+
+bool _looks_like_negative_number(const std::string& arg) {
+  static const std::regex NEGATIVE_NUMBER(R"(^-\d+$|^-\d*\.\d+$)");
+  return std::regex_match(arg, NEGATIVE_NUMBER);
+}
+
+// Option names starting with `prefix`, the help option's included.
+std::vector<std::string_view> _names_starting_with(std::string_view prefix) {
+  std::vector<std::string_view> out;
+  for (std::string_view help : {HELP_SHORT, HELP_LONG})
+    if (help.starts_with(prefix)) out.push_back(help);
+  for (const auto& spec : OPTIONS)
+    if (spec.name.starts_with(prefix)) out.push_back(spec.name);
+  return out;
+}
+
+Classified _resolve(std::string_view name) {
+  Classified c;
+  if (name == HELP_SHORT || name == HELP_LONG) {
+    c.kind = Classified::Help;
+    return c;
+  }
+  for (const auto& spec : OPTIONS) {
+    if (spec.name == name) {
+      c.kind = Classified::Option;
+      c.spec = &spec;
+      return c;
+    }
+  }
+  c.kind = Classified::Unknown;
+  return c;
+}
+
+Classified _classify(const std::string& arg) {
+  Classified c;
+  if (arg.size() < 2 || arg[0] != '-') return c;
+  std::string_view name = arg;
+  size_t eq = arg.find('=');
+  if (eq != std::string::npos) name = std::string_view(arg).substr(0, eq);
+  // An exact name wins over prefixes.
+  Classified exact = _resolve(name);
+  if (exact.kind == Classified::Unknown) {
+    std::vector<std::string_view> candidates = _names_starting_with(name);
+    if (candidates.size() == 1) {
+      exact = _resolve(candidates.front());
+    } else if (candidates.size() > 1) {
+      c.kind = Classified::Ambiguous;
+      for (size_t i = 0; i < candidates.size(); ++i) {
+        if (i) c.matches += ", ";
+        c.matches += candidates[i];
+      }
+      return c;
+    }
+  }
+  if (exact.kind != Classified::Unknown) {
+    if (eq != std::string::npos) {
+      exact.has_explicit = true;
+      exact.explicit_value = arg.substr(eq + 1);
+    }
+    return exact;
+  }
+  // Not an option name: negative numbers and texts with spaces are values.
+  if (_looks_like_negative_number(arg) || arg.find(' ') != std::string::npos) return c;
+  c.kind = Classified::Unknown;
+  return c;
+}
+
+std::string _invocation(const OptionSpec& spec) {
+  std::string s(spec.name);
+  if (!spec.metavar.empty()) s.append(" ").append(spec.metavar);
+  return s;
+}
+
+[[noreturn]] void _usage_error(std::string_view prog, std::ostream& err,
+                               const std::string& message) {
+  err << usage_text(prog) << prog << ": error: " << message << "\n" << std::flush;
+  throw StopRun{STATUS_USAGE};
+}
+
+}  // namespace
+
+std::string usage_text(std::string_view prog) {
+  std::vector<std::string> parts{"[" + std::string(HELP_SHORT) + "]"};
+  for (const auto& spec : OPTIONS) parts.push_back("[" + _invocation(spec) + "]");
+  std::string head = "usage: " + std::string(prog);
+  std::string indent(head.size() + 1, ' ');
+  std::string text = head;
+  size_t line_len = head.size();
+  for (const auto& part : parts) {
+    if (line_len + 1 + part.size() > static_cast<size_t>(HELP_WIDTH) && line_len > indent.size()) {
+      text += "\n" + indent + part;
+      line_len = indent.size() + part.size();
+    } else {
+      text += " " + part;
+      line_len += 1 + part.size();
+    }
+  }
+  return text + "\n";
+}
+
+std::string help_text(std::string_view prog) {
+  std::string text = usage_text(prog);
+  text.append("\n").append(PROGRAM_DESCRIPTION).append("\n\noptions:\n");
+  auto entry = [&](const std::string& invocation, std::string_view help) {
+    const size_t width = HELP_POSITION - 4;
+    if (invocation.size() <= width) {
+      text += "  " + invocation + std::string(width - invocation.size() + 2, ' ');
+    } else {
+      text += "  " + invocation + "\n" + std::string(HELP_POSITION, ' ');
+    }
+    text.append(help).append("\n");
+  };
+  entry(std::string(HELP_SHORT) + ", " + std::string(HELP_LONG), HELP_TEXT);
+  for (const auto& spec : OPTIONS) entry(_invocation(spec), spec.help);
+  return text;
+}
+
+CliOptions parse_args(const std::vector<std::string>& args, std::string_view prog,
+                      std::ostream& out, std::ostream& err) {
+  CliOptions options = _defaults();
+  std::vector<std::string> extras;
+  bool only_values = false;  // after "--" every argument is a value
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (!only_values && arg == "--") {
+      only_values = true;
+      continue;
+    }
+    Classified c = only_values ? Classified{} : _classify(arg);
+    switch (c.kind) {
+      case Classified::Positional:
+      case Classified::Unknown:
+        extras.push_back(arg);
+        break;
+      case Classified::Ambiguous:
+        _usage_error(
+            prog, err,
+            "ambiguous option: " + arg.substr(0, arg.find('=')) + " could match " + c.matches);
+      case Classified::Help:
+        out << help_text(prog) << std::flush;
+        throw StopRun{STATUS_DONE};
+      case Classified::Option: {
+        const OptionSpec& spec = *c.spec;
+        if (spec.flag) {
+          if (c.has_explicit)
+            _usage_error(prog, err,
+                         "argument " + std::string(spec.name) + ": ignored explicit argument '" +
+                             c.explicit_value + "'");
+          options.*spec.flag = true;
+        } else if (c.has_explicit) {
+          options.*spec.value = c.explicit_value;
+        } else if (i + 1 < args.size() && args[i + 1] != "--" &&
+                   _classify(args[i + 1]).kind == Classified::Positional) {
+          options.*spec.value = args[++i];
+        } else {
+          _usage_error(prog, err, "argument " + std::string(spec.name) + ": expected one argument");
+        }
+        break;
+      }
+    }
+  }
+  if (!extras.empty()) {
+    std::string joined;
+    for (size_t i = 0; i < extras.size(); ++i) joined += (i ? " " : "") + extras[i];
+    _usage_error(prog, err, "unrecognized arguments: " + joined);
+  }
+  return options;
+}
+
+}  // namespace vorn

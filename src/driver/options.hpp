@@ -1,0 +1,34 @@
+// The command line: long options with their defaults, help texts and usage errors.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vorn {
+
+inline constexpr std::string_view PROGRAM_DESCRIPTION = "VORN aggregation pipeline";
+
+// The five option values, defaults filled in.
+struct CliOptions {
+  std::string unitid;
+  std::string year;
+  std::string input;
+  std::string output_folder;
+  bool non_interactive = false;
+};
+
+// Reads the arguments (without the program name). An option may be given by an unambiguous
+// prefix of its name and its value after "=" or as the next argument. `--help` writes the usage
+// and help texts to `out` and throws StopRun{STATUS_DONE}; an unknown option, an option without
+// its value or a stray argument writes the usage and the error to `err` and throws
+// StopRun{STATUS_USAGE}.
+CliOptions parse_args(const std::vector<std::string>& args, std::string_view prog,
+                      std::ostream& out, std::ostream& err);
+
+// The usage lines and the full help text, as `--help` writes them.
+std::string usage_text(std::string_view prog);
+std::string help_text(std::string_view prog);
+
+}  // namespace vorn

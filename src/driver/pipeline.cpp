@@ -1,0 +1,134 @@
+#include "driver/pipeline.hpp"
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "core/errors.hpp"
+#include "driver/log.hpp"
+#include "driver/path_safety.hpp"
+#include "driver/prompts.hpp"
+#include "io/file_writer.hpp"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr std::string_view ZIP_SIGNATURE{"PK\x03\x04", 4};
+
+void _log_start(const RunContext& ctx) {
+  log_info(fmt::format("Starting VORN pipeline (UNITID={}, AY={}, output_folder={})",
+                       ctx.params.unitid, ctx.params.academic_year, ctx.params.output_folder));
+}
+
+// The UNITID and the academic year enter output file names: refuse any that would move a file.
+void _check_name_parts(const RunContext& ctx) {
+  const std::pair<std::string_view, const std::string*> parts[] = {
+      {"UNITID", &ctx.params.unitid}, {"academic year", &ctx.params.academic_year}};
+  for (const auto& [what, value] : parts) {
+    if (!is_safe_name_part(*value))
+      stop_failed(fmt::format(
+          "Invalid {} for output file names: '{}' (it must not contain '/' or a NUL character, "
+          "nor be '.' or '..')",
+          what, printable(*value)));
+  }
+}
+
+void _create_output_folder(const RunContext& ctx) {
+  const std::string& folder = ctx.params.output_folder;
+  if (folder.empty()) stop_failed("Output folder cannot be created: the path is empty");
+  if (folder.find('\0') != std::string::npos)
+    stop_failed(fmt::format("Output folder cannot be created: {} (the path holds a NUL character)",
+                            printable(folder)));
+  std::error_code ec;
+  fs::create_directories(folder, ec);
+  if (!ec && !fs::is_directory(folder, ec) && !ec)
+    ec = std::make_error_code(std::errc::not_a_directory);
+  if (ec)
+    stop_failed(fmt::format("Output folder cannot be created: {} ({})", folder, ec.message()));
+  if (::access(folder.c_str(), W_OK | X_OK) != 0)
+    stop_failed(
+        fmt::format("Output folder is not writable: {} ({})", folder, std::strerror(errno)));
+}
+
+void _check_input_exists(const RunContext& ctx) {
+  const std::string& path = ctx.params.input_path;
+  std::error_code ec;
+  bool found = path.find('\0') == std::string::npos && fs::exists(path, ec) && !ec;
+  if (!found) stop_failed(fmt::format("Input file not found: {}", printable(path)));
+}
+
+std::string _last_component(const std::string& path) {
+  size_t slash = path.rfind('/');
+  return slash == std::string::npos ? path : path.substr(slash + 1);
+}
+
+void _open_workbook(RunContext& ctx) {
+  try {
+    ctx.workbook = ctx.open_workbook(ctx.params.input_path);
+  } catch (const WorkbookError& e) {
+    stop_failed(fmt::format("Failed to load workbook: {}", e.what()));
+  }
+  if (!ctx.workbook) stop_failed("Failed to load workbook: no workbook was opened");
+}
+
+}  // namespace
+
+std::unique_ptr<Workbook> open_workbook_unavailable(const std::string& path) {
+  std::ifstream file(path, std::ios::binary);
+  char head[4] = {};
+  if (!file.read(head, sizeof head) || std::string_view(head, sizeof head) != ZIP_SIGNATURE)
+    throw WorkbookError("not a zip archive");
+  throw WorkbookError("the workbook reader is not built into this program yet");
+}
+
+void stop_failed(std::string_view message) {
+  log_error(message);
+  throw StopRun{STATUS_FAILED};
+}
+
+void continue_or_stop(RunContext& ctx, std::string_view message) {
+  if (confirm_continue(message, ctx.params.interactive, *ctx.in, *ctx.out)) return;
+  log_info("Process terminated by user.");
+  throw StopRun{STATUS_DONE};
+}
+
+std::string output_path(const RunContext& ctx, std::string_view file_name) {
+  return ctx.params.output_folder + "/" + std::string(file_name);
+}
+
+std::string output_file_name(const RunContext& ctx, std::string_view suffix) {
+  return fmt::format("VORN_{}_{}_{}", ctx.params.unitid, ctx.params.academic_year, suffix);
+}
+
+void write_output(const RunContext& ctx, std::string_view file_name, std::string_view content) {
+  try {
+    write_file(output_path(ctx, file_name), content);
+  } catch (const std::runtime_error& e) {
+    stop_failed(e.what());
+  }
+}
+
+int run_pipeline(RunContext& ctx) {
+  try {
+    _log_start(ctx);
+    _check_name_parts(ctx);
+    _create_output_folder(ctx);
+    _check_input_exists(ctx);
+    ctx.input_file_name = _last_component(ctx.params.input_path);
+    _open_workbook(ctx);
+    if (ctx.stages)
+      ctx.stages(ctx);
+    else
+      run_stages(ctx);
+    return STATUS_DONE;
+  } catch (const StopRun& stop) {
+    return stop.status;
+  }
+}
+
+}  // namespace vorn

@@ -1,0 +1,36 @@
+// The four run parameters, their defaults and how they are gathered.
+#pragma once
+
+#include <iosfwd>
+#include <string>
+#include <string_view>
+
+#include "driver/options.hpp"
+
+namespace vorn {
+
+inline constexpr std::string_view DEFAULT_UNITID = "999999";
+inline constexpr std::string_view DEFAULT_YEAR = "2019-20";
+inline constexpr std::string_view INPUT_TEMPLATE =
+    "./testing/VORN_Template_AY{year}_test_version_full.xlsx";
+inline constexpr std::string_view OUTPUT_FOLDER = "./output";
+// The only placeholder of an input path template.
+inline constexpr std::string_view YEAR_PLACEHOLDER = "{year}";
+
+struct RunParams {
+  std::string unitid;
+  std::string academic_year;
+  std::string input_path;
+  std::string output_folder;
+  bool interactive = false;
+};
+
+// The template with every "{year}" replaced by the academic year; other braces stay as they are.
+std::string expand_input_template(std::string_view path_template, std::string_view year);
+
+// The run parameters: from the prompts when `interactive` (the --unitid and --year values are
+// then not used), from the options otherwise. Throws InputEnded when input ends at a prompt.
+RunParams resolve_run_params(const CliOptions& options, bool interactive, std::istream& in,
+                             std::ostream& out);
+
+}  // namespace vorn
