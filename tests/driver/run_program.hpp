@@ -1,0 +1,51 @@
+// Test support: runs a program as a user would from a console and captures what it prints.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace vorn::testing {
+
+struct ProgramResult {
+  int status = -1;  // exit status; 128 + signal number when killed by a signal
+  std::string out;
+  std::string err;
+};
+
+// An environment change for the child: set to a value, or removed when nullopt.
+using EnvChange = std::pair<std::string, std::optional<std::string>>;
+
+// Runs `binary` with `args` in folder `cwd`. Standard input is `input` when given, /dev/null
+// otherwise. No shell is involved.
+ProgramResult run_program(const std::string& binary, const std::vector<std::string>& args,
+                          const std::string& cwd,
+                          const std::optional<std::string>& input = std::nullopt,
+                          const std::vector<EnvChange>& env = {});
+
+// A fresh folder under the system's temporary folder, removed with everything in it at the end.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string operator/(const std::string& name) const { return path_ + "/" + name; }
+
+ private:
+  std::string path_;
+};
+
+std::string read_file(const std::string& path);
+void write_text_file(const std::string& path, const std::string& content);
+// The lines of a text, without their line ends; a last line without a line end is kept.
+std::vector<std::string> split_lines(const std::string& text);
+// The names of the entries of a folder, sorted.
+std::vector<std::string> list_folder(const std::string& path);
+
+// The built program.
+std::string run_vorn_binary();
+
+}  // namespace vorn::testing

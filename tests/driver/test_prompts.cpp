@@ -1,0 +1,136 @@
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+#include "driver/prompts.hpp"
+#include "driver/run_params.hpp"
+
+namespace vorn {
+namespace {
+
+const std::string PROMPT_UNITID = "Please enter your institution's ORBEL UNITID [999999]: ";
+const std::string PROMPT_YEAR = "Please enter the academic year [2019-20]: ";
+const std::string PROMPT_INPUT =
+    "Please enter the full path to the VORN Excel template (leave blank to use default): ";
+const std::string PROMPT_OUTPUT =
+    "Please enter the full path to the folder where you would like to save the program output: ";
+
+CliOptions options_with(std::string input, std::string output = "./output") {
+  CliOptions o;
+  o.unitid = "555";  // never used by an interactive run
+  o.year = "2030-31";
+  o.input = std::move(input);
+  o.output_folder = std::move(output);
+  return o;
+}
+
+TEST(DriverPrompts, AnswersThroughAStream) {
+  struct Case {
+    std::string answers;
+    std::string input_template;
+    RunParams expected;
+  };
+  const Case cases[] = {
+      // Blank answers give the defaults; the --unitid and --year values have no effect.
+      {"\n\n\n\n",
+       "in/VORN_{year}.xlsx",
+       {"999999", "2019-20", "in/VORN_2019-20.xlsx", "./output"}},
+      // The year answered fills the template; surrounding white space is removed.
+      {"  100654 \n 2024-25\t\n\n out dir \n",
+       "in/VORN_{year}.xlsx",
+       {"100654", "2024-25", "in/VORN_2024-25.xlsx", "out dir"}},
+      // A typed input path is used as typed, braces and all.
+      {"1\n2024-25\nin/VORN_{year}.xlsx\no\n",
+       "t_{year}",
+       {"1", "2024-25", "in/VORN_{year}.xlsx", "o"}},
+      // Windows line ends and a last line without a line end.
+      {"7 7\r\n2020-21\r\n\r\nres",
+       "x_{year}_{year}.xlsx",
+       {"7 7", "2020-21", "x_2020-21_2020-21.xlsx", "res"}},
+  };
+  for (const auto& c : cases) {
+    std::istringstream in(c.answers);
+    std::ostringstream out;
+    RunParams p = resolve_run_params(options_with(c.input_template), true, in, out);
+    EXPECT_EQ(p.unitid, c.expected.unitid);
+    EXPECT_EQ(p.academic_year, c.expected.academic_year);
+    EXPECT_EQ(p.input_path, c.expected.input_path);
+    EXPECT_EQ(p.output_folder, c.expected.output_folder);
+    EXPECT_TRUE(p.interactive);
+    EXPECT_EQ(out.str(), PROMPT_UNITID + PROMPT_YEAR + PROMPT_INPUT + PROMPT_OUTPUT);
+  }
+}
+
+TEST(DriverPrompts, BlankOutputAnswerGivesTheOutputFolderOption) {
+  std::istringstream in("\n\n\n\n");
+  std::ostringstream out;
+  RunParams p = resolve_run_params(options_with("a.xlsx", "given"), true, in, out);
+  EXPECT_EQ(p.output_folder, "given");
+  EXPECT_EQ(p.input_path, "a.xlsx");
+}
+
+TEST(DriverPrompts, EndOfInputAtAnyPromptStopsAfterThatPrompt) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", PROMPT_UNITID + "\n"},
+      {"1\n", PROMPT_UNITID + PROMPT_YEAR + "\n"},
+      {"1\n2\n3\n", PROMPT_UNITID + PROMPT_YEAR + PROMPT_INPUT + PROMPT_OUTPUT + "\n"},
+  };
+  for (const auto& [answers, printed] : cases) {
+    std::istringstream in(answers);
+    std::ostringstream out;
+    EXPECT_THROW(resolve_run_params(options_with("a"), true, in, out), InputEnded);
+    EXPECT_EQ(out.str(), printed);
+  }
+}
+
+TEST(DriverPrompts, NonInteractiveTakesTheOptionsWithoutPrompting) {
+  std::istringstream in("should not be read\n");
+  std::ostringstream out;
+  CliOptions o = options_with("in/VORN_{year}.xlsx", "o");
+  RunParams p = resolve_run_params(o, false, in, out);
+  EXPECT_EQ(p.unitid, "555");
+  EXPECT_EQ(p.academic_year, "2030-31");
+  EXPECT_EQ(p.input_path, "in/VORN_2030-31.xlsx");
+  EXPECT_EQ(p.output_folder, "o");
+  EXPECT_FALSE(p.interactive);
+  EXPECT_EQ(out.str(), "");
+}
+
+TEST(DriverPrompts, YearTemplateReplacement) {
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"./testing/VORN_Template_AY{year}_test_version_full.xlsx", "2019-20",
+       "./testing/VORN_Template_AY2019-20_test_version_full.xlsx"},
+      {"plain/path.xlsx", "2019-20", "plain/path.xlsx"},
+      {"{year}/{year}.xlsx", "2021-22", "2021-22/2021-22.xlsx"},
+      {"{Year}{yea}{year}}{", "Y", "{Year}{yea}Y}{"},
+      {"{{year}}", "Y", "{Y}"},
+      {"a{year}", "", "a"},
+  };
+  for (const auto& [tmpl, year, expected] : cases)
+    EXPECT_EQ(expand_input_template(tmpl, year), expected) << tmpl;
+}
+
+TEST(DriverPrompts, ConfirmContinueStopsOnlyOnNo) {
+  const std::pair<std::string, bool> cases[] = {
+      {"no\n", false},   {"No\n", false}, {"  NO  \n", false}, {"\tnO\r\n", false},
+      {"n\n", true},     {"\n", true},    {"nope\n", true},    {"yes please\n", true},
+      {"no no\n", true}, {"yes\n", true}, {"", false},  // end of input stops
+  };
+  for (const auto& [answer, expected] : cases) {
+    std::istringstream in(answer);
+    std::ostringstream out;
+    EXPECT_EQ(confirm_continue("Continue?", true, in, out), expected) << answer;
+    EXPECT_TRUE(out.str().starts_with("Continue? (yes/no): ")) << out.str();
+  }
+}
+
+TEST(DriverPrompts, ConfirmContinueNonInteractiveIsSilent) {
+  std::istringstream in("no\n");
+  std::ostringstream out;
+  EXPECT_TRUE(confirm_continue("Continue?", false, in, out));
+  EXPECT_EQ(out.str(), "");
+  EXPECT_EQ(in.tellg(), 0);
+}
+
+}  // namespace
+}  // namespace vorn
