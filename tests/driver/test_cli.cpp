@@ -1,0 +1,130 @@
+// The built program run from outside, as a new user would run it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "driver/options.hpp"
+#include "run_program.hpp"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::ProgramResult;
+using testing::split_lines;
+using testing::TempDir;
+
+const std::string PROMPTS =
+    "Please enter your institution's ORBEL UNITID [999999]: "
+    "Please enter the academic year [2019-20]: "
+    "Please enter the full path to the VORN Excel template (leave blank to use default): "
+    "Please enter the full path to the folder where you would like to save the program output: ";
+
+// Runs the program in `dir`, outside any function environment unless `env` says otherwise.
+ProgramResult run_in(const TempDir& dir, const std::vector<std::string>& args,
+                     const std::optional<std::string>& input = std::nullopt,
+                     std::optional<std::string> lambda_name = std::nullopt) {
+  return testing::run_program(testing::run_vorn_binary(), args, dir.path(), input,
+                              {{"AWS_LAMBDA_FUNCTION_NAME", lambda_name}});
+}
+
+TEST(DriverCli, HelpAndUsageErrors) {
+  TempDir dir;
+  ProgramResult help = run_in(dir, {"--help"});
+  EXPECT_EQ(help.status, 0);
+  EXPECT_EQ(help.out, help_text("run_vorn"));
+  EXPECT_EQ(help.err, "");
+
+  ProgramResult unknown = run_in(dir, {"--unit", "5", "--colour", "red"});
+  EXPECT_EQ(unknown.status, 2);
+  EXPECT_EQ(unknown.out, "");
+  EXPECT_EQ(split_lines(unknown.err).back(),
+            "run_vorn: error: unrecognized arguments: --colour red");
+
+  ProgramResult missing = run_in(dir, {"--non-interactive", "--out"});
+  EXPECT_EQ(missing.status, 2);
+  EXPECT_EQ(split_lines(missing.err).back(),
+            "run_vorn: error: argument --output-folder: expected one argument");
+  EXPECT_TRUE(testing::list_folder(dir.path()).empty());
+}
+
+TEST(DriverCli, MissingInputNonInteractive) {
+  TempDir dir;
+  ProgramResult r = run_in(dir, {"--non", "--out=results", "--unitid", "a b", "--year", "2021-22"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, "");
+  EXPECT_EQ(split_lines(r.err),
+            (std::vector<std::string>{
+                "INFO:vorn_scripts.main:Starting VORN pipeline (UNITID=a b, AY=2021-22, "
+                "output_folder=results)",
+                "ERROR:vorn_scripts.main:Input file not found: "
+                "./testing/VORN_Template_AY2021-22_test_version_full.xlsx"}));
+  EXPECT_TRUE(fs::is_directory(dir / "results"));
+}
+
+TEST(DriverCli, PromptsAnsweredThroughAPipe) {
+  TempDir dir;
+  ProgramResult r =
+      run_in(dir, {"--unitid", "555", "--input", "in/VORN_{year}.xlsx"}, "\n 2024-25 \n\n out \n");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.out, PROMPTS);
+  EXPECT_EQ(split_lines(r.err),
+            (std::vector<std::string>{
+                "INFO:vorn_scripts.main:Starting VORN pipeline (UNITID=999999, AY=2024-25, "
+                "output_folder=out)",
+                "ERROR:vorn_scripts.main:Input file not found: in/VORN_2024-25.xlsx"}));
+  EXPECT_TRUE(fs::is_directory(dir / "out"));
+
+  // Blank answers throughout: the defaults, output in ./output.
+  r = run_in(dir, {}, "\n\n\n\n");
+  EXPECT_EQ(r.out, PROMPTS);
+  EXPECT_EQ(split_lines(r.err).front(),
+            "INFO:vorn_scripts.main:Starting VORN pipeline (UNITID=999999, AY=2019-20, "
+            "output_folder=./output)");
+  EXPECT_TRUE(fs::is_directory(dir / "output"));
+}
+
+TEST(DriverCli, EndOfInputAtAPromptEndsLikeAStopByTheUser) {
+  TempDir dir;
+  ProgramResult r = run_in(dir, {});
+  EXPECT_EQ(r.status, 0);
+  EXPECT_EQ(r.out, "Please enter your institution's ORBEL UNITID [999999]: \n");
+  EXPECT_EQ(r.err, "INFO:vorn_scripts.main:Process terminated by user.\n");
+  EXPECT_TRUE(testing::list_folder(dir.path()).empty());
+}
+
+TEST(DriverCli, FunctionEnvironmentNeverPrompts) {
+  TempDir dir;
+  for (std::string value : {"", "handler"}) {
+    ProgramResult r = run_in(dir, {"--out", "o"}, "x\ny\nz\nw\n", value);
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(split_lines(r.err).front(),
+              "INFO:vorn_scripts.main:Starting VORN pipeline (UNITID=999999, AY=2019-20, "
+              "output_folder=o)");
+  }
+}
+
+TEST(DriverCli, UnusableInputsAndNamesStopWithStatusOne) {
+  TempDir dir;
+  testing::write_text_file(dir / "notes.xlsx", "not a workbook");
+  ProgramResult r = run_in(dir, {"--non", "--input", "notes.xlsx"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(split_lines(r.err).back(),
+            "ERROR:vorn_scripts.main:Failed to load workbook: not a zip archive");
+
+  r = run_in(dir, {"--non", "--input", "notes.xlsx", "--unitid", "../up"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(split_lines(r.err).size(), 2u);
+  EXPECT_TRUE(split_lines(r.err).back().starts_with("ERROR:vorn_scripts.main:Invalid UNITID"));
+
+  r = run_in(dir, {"--non", "--input", "notes.xlsx", "--output-folder", "notes.xlsx"});
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(split_lines(r.err).back(),
+            "ERROR:vorn_scripts.main:Output folder cannot be created: notes.xlsx (Not a "
+            "directory)");
+  EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"notes.xlsx", "output"}));
+}
+
+}  // namespace
+}  // namespace vorn
