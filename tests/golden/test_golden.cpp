@@ -1,0 +1,221 @@
+// The end-to-end reference cases: each case's workbook is run through the built program and its
+// exit status, console output and files are compared with the expected ones.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+#include "../driver/run_program.hpp"
+#include "golden_compare.hpp"
+
+namespace vorn::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+// What a case compares; cases are enabled check by check as the pipeline's stages land.
+enum Check : unsigned {
+  EXIT = 1,    // exit status
+  STDERR = 2,  // the log lines
+  STDOUT = 4,  // the derivation trace
+  FILES = 8,   // the set of output files, the JSON reports and the aggregation file
+  ALL = EXIT | STDERR | STDOUT | FILES,
+};
+
+struct GoldenCase {
+  const char* name;
+  unsigned checks;     // 0: not enabled yet
+  const char* reason;  // why it is not enabled
+};
+
+const GoldenCase CASES[] = {
+    {"2019-20_all_cohorts", 0, "needs every stage"},
+    {"2021-22_value_faults", 0, "needs the availability check and the value checks"},
+    {"2022-23_rule_faults", 0, "needs the value checks and the business rules"},
+    {"2023-24_blank_sex_two_cohorts", 0, "needs every stage"},
+    {"2024-25_no_data", 0, "needs the availability check, the aggregation file and the report"},
+    {"2025-26_admissions", 0, "needs every stage"},
+};
+
+// The folder of the reference cases, or empty when it is not there.
+std::string reference_dir() {
+  for (std::string dir : {std::string(VORN_SOURCE_DIR) + "/../shared/reference",
+                          std::string("/work/shared/reference")})
+    if (fs::is_directory(dir)) return dir;
+  return {};
+}
+
+std::string trimmed(const std::string& s) {
+  size_t first = s.find_first_not_of(" \t\r\n");
+  if (first == std::string::npos) return {};
+  return s.substr(first, s.find_last_not_of(" \t\r\n") - first + 1);
+}
+
+// The arguments of the case's command line (its first word names the program).
+std::vector<std::string> case_arguments(const std::string& case_dir) {
+  std::istringstream words(read_file(case_dir + "/command.txt"));
+  std::vector<std::string> args;
+  std::string word;
+  while (words >> word) args.push_back(word);
+  if (!args.empty()) args.erase(args.begin());
+  return args;
+}
+
+// Runs a case from a fresh copy of its folder; the outputs land in `work`/output.
+ProgramResult run_case(const std::string& case_dir, const TempDir& work) {
+  fs::copy_file(case_dir + "/input.xlsx", work / "input.xlsx");
+  return run_program(run_vorn_binary(), case_arguments(case_dir), work.path(), std::nullopt,
+                     {{"AWS_LAMBDA_FUNCTION_NAME", std::nullopt}});
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const auto& line : lines) out += line + "\n";
+  return out;
+}
+
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+// Where two texts first differ, by line, for a readable failure on large files.
+std::string first_difference(const std::string& actual, const std::string& expected) {
+  if (actual == expected) return {};
+  std::vector<std::string> a = split_lines(actual), e = split_lines(expected);
+  size_t i = 0;
+  while (i < a.size() && i < e.size() && a[i] == e[i]) ++i;
+  std::ostringstream out;
+  out << "first difference at line " << i + 1 << " (" << a.size() << " lines, expected " << e.size()
+      << ")\n  actual:   " << (i < a.size() ? a[i] : "<end>")
+      << "\n  expected: " << (i < e.size() ? e[i] : "<end>");
+  return out.str();
+}
+
+class Golden : public ::testing::TestWithParam<GoldenCase> {};
+
+TEST_P(Golden, MatchesTheReference) {
+  const GoldenCase& c = GetParam();
+  std::string root = reference_dir();
+  if (root.empty()) GTEST_SKIP() << "the reference cases are not available";
+  if (c.checks == 0) GTEST_SKIP() << "not enabled yet: " << c.reason;
+  const std::string case_dir = root + "/" + c.name;
+  TempDir work;
+  ProgramResult r = run_case(case_dir, work);
+
+  if (c.checks & EXIT) {
+    EXPECT_EQ(std::to_string(r.status), trimmed(read_file(case_dir + "/exit_status.txt"))) << r.err;
+  }
+  if (c.checks & STDERR) {
+    EXPECT_EQ(joined(normalize_log(split_lines(r.err))),
+              joined(normalize_log(split_lines(read_file(case_dir + "/stderr.txt")))));
+  }
+  if (c.checks & STDOUT) {
+    EXPECT_EQ(joined(normalize_trace(split_lines(r.out))),
+              joined(normalize_trace(split_lines(read_file(case_dir + "/stdout.txt")))));
+  }
+  if (c.checks & FILES) {
+    const std::string expected_dir = case_dir + "/expected";
+    std::vector<std::string> expected_names;
+    for (std::string name : list_folder(expected_dir)) {
+      if (name.ends_with(".gz")) name.resize(name.size() - 3);
+      expected_names.push_back(name);
+    }
+    ASSERT_EQ(list_folder(work / "output"), expected_names);
+    for (const auto& name : expected_names) {
+      const std::string actual = work / ("output/" + name);
+      if (name.ends_with(".json")) {
+        EXPECT_EQ(first_difference(read_file(actual), read_file(expected_dir + "/" + name)), "")
+            << name;
+      } else if (name.ends_with(".csv")) {
+        EXPECT_EQ(
+            first_difference(read_file(actual), gunzip_file(expected_dir + "/" + name + ".gz")), "")
+            << name;
+      }
+      // The review workbook is compared cell by cell by its own test once the writer lands.
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Reference, Golden, ::testing::ValuesIn(CASES),
+                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
+                           std::string name = info.param.name;
+                           for (char& ch : name)
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+                           return "case_" + name;
+                         });
+
+// The harness itself: a case runs from its own folder with its own command line, and the start
+// line of the log is the reference's.
+TEST(GoldenHarness, RunsACaseWithItsCommandLine) {
+  std::string root = reference_dir();
+  if (root.empty()) GTEST_SKIP() << "the reference cases are not available";
+  const std::string case_dir = root + "/" + CASES[0].name;
+  TempDir work;
+  ProgramResult r = run_case(case_dir, work);
+  std::vector<std::string> expected = split_lines(read_file(case_dir + "/stderr.txt"));
+  std::vector<std::string> actual = split_lines(r.err);
+  ASSERT_FALSE(actual.empty());
+  EXPECT_EQ(actual.front(), expected.front());
+  EXPECT_TRUE(fs::is_directory(work / "output"));
+}
+
+TEST(GoldenHarness, TraceOrderIsFreeOnlyWhereAllowed) {
+  const std::vector<std::string> a = {
+      "⚠️ Warning: 'x' depends on missing column 'b'",
+      "⚠️ Warning: 'x' depends on missing column 'a'",
+      "⚠️ Warning: 'y' depends on missing column 'a'",
+      "⚠️ Skipping x: missing dependencies ['b', 'a']",
+      "→ Computing z (mapping)",
+  };
+  const std::vector<std::string> b = {
+      "⚠️ Warning: 'x' depends on missing column 'a'",
+      "⚠️ Warning: 'x' depends on missing column 'b'",
+      "⚠️ Warning: 'y' depends on missing column 'a'",
+      "⚠️ Skipping x: missing dependencies ['a', 'b']",
+      "→ Computing z (mapping)",
+  };
+  EXPECT_EQ(normalize_trace(a), normalize_trace(b));
+  // Lines of different definitions, and other lines, keep their order.
+  std::vector<std::string> swapped = b;
+  std::swap(swapped[1], swapped[2]);
+  EXPECT_NE(normalize_trace(a), normalize_trace(swapped));
+  std::vector<std::string> moved = b;
+  std::swap(moved[3], moved[4]);
+  EXPECT_NE(normalize_trace(a), normalize_trace(moved));
+}
+
+TEST(GoldenHarness, QuantOnlyWarningIsFreeInPrefixAndExampleTable) {
+  const std::vector<std::string> reference = {
+      "INFO:vorn_scripts.main:Merging quantile outputs...",
+      "UserWarning: 566 rows present only in quant file during merge. Example keys:",
+      "level_key race_eth_key",
+      "       GR            1",
+      "INFO:vorn_scripts.main:Applying final recodes and presentation rules...",
+  };
+  const std::vector<std::string> ours = {
+      "INFO:vorn_scripts.main:Merging quantile outputs...",
+      "merger.cpp: UserWarning: 566 rows present only in quant file during merge. Example keys:",
+      "GR 1",
+      "INFO:vorn_scripts.main:Applying final recodes and presentation rules...",
+  };
+  EXPECT_EQ(normalize_log(reference), normalize_log(ours));
+  EXPECT_EQ(normalize_log(reference).size(), 3u);
+  std::vector<std::string> other_count = ours;
+  other_count[1] = "UserWarning: 565 rows present only in quant file during merge. Example keys:";
+  EXPECT_NE(normalize_log(reference), normalize_log(other_count));
+  std::vector<std::string> without = {reference[0], reference[4]};
+  EXPECT_NE(normalize_log(reference), normalize_log(without));
+}
+
+TEST(GoldenHarness, ReadsGzippedExpectedFiles) {
+  std::string root = reference_dir();
+  if (root.empty()) GTEST_SKIP() << "the reference cases are not available";
+  std::string csv = gunzip_file(root +
+                                "/2024-25_no_data/expected/"
+                                "VORN_100654_2024-25_data_aggregation.csv.gz");
+  EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBF")) << "UTF-8 byte-order mark";
+  EXPECT_EQ(split_lines(csv).size(), 2u);
+}
+
+}  // namespace
+}  // namespace vorn::testing
