@@ -72,7 +72,7 @@ std::string run_vorn_binary() {
 
 ProgramResult run_program(const std::string& binary, const std::vector<std::string>& args,
                           const std::string& cwd, const std::optional<std::string>& input,
-                          const std::vector<EnvChange>& env) {
+                          const std::vector<EnvChange>& env, std::optional<unsigned> user_id) {
   TempDir capture;
   const std::string out_path = capture / "stdout";
   const std::string err_path = capture / "stderr";
@@ -103,6 +103,7 @@ ProgramResult run_program(const std::string& binary, const std::vector<std::stri
       else
         ::unsetenv(name.c_str());
     }
+    if (user_id && (::setgid(*user_id) != 0 || ::setuid(*user_id) != 0)) ::_exit(125);
     ::execv(binary.c_str(), argv.data());
     ::_exit(127);
   }

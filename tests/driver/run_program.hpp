@@ -18,11 +18,13 @@ struct ProgramResult {
 using EnvChange = std::pair<std::string, std::optional<std::string>>;
 
 // Runs `binary` with `args` in folder `cwd`. Standard input is `input` when given, /dev/null
-// otherwise. No shell is involved.
+// otherwise. No shell is involved. With `user_id` the program runs as that user (the caller must
+// be the superuser).
 ProgramResult run_program(const std::string& binary, const std::vector<std::string>& args,
                           const std::string& cwd,
                           const std::optional<std::string>& input = std::nullopt,
-                          const std::vector<EnvChange>& env = {});
+                          const std::vector<EnvChange>& env = {},
+                          std::optional<unsigned> user_id = std::nullopt);
 
 // A fresh folder under the system's temporary folder, removed with everything in it at the end.
 class TempDir {

@@ -1,5 +1,6 @@
 // The built program run from outside, as a new user would run it.
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <filesystem>
 
@@ -13,6 +14,8 @@ namespace fs = std::filesystem;
 using testing::ProgramResult;
 using testing::split_lines;
 using testing::TempDir;
+
+constexpr unsigned NOBODY = 65534;
 
 const std::string PROMPTS =
     "Please enter your institution's ORBEL UNITID [999999]: "
@@ -124,6 +127,38 @@ TEST(DriverCli, UnusableInputsAndNamesStopWithStatusOne) {
             "ERROR:vorn_scripts.main:Output folder cannot be created: notes.xlsx (Not a "
             "directory)");
   EXPECT_EQ(testing::list_folder(dir.path()), (std::vector<std::string>{"notes.xlsx", "output"}));
+}
+
+TEST(DriverCli, OutputFolderWithoutWritePermission) {
+  // Permissions do not bind the superuser: run the program as an ordinary user then.
+  std::optional<unsigned> user;
+  if (::geteuid() == 0) user = NOBODY;
+  TempDir dir;
+  fs::permissions(dir.path(), fs::perms::all);
+  fs::create_directory(dir / "locked");
+  fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec |
+                                      fs::perms::group_read | fs::perms::group_exec |
+                                      fs::perms::others_read | fs::perms::others_exec);
+  if (user && testing::run_program(testing::run_vorn_binary(), {"--help"}, dir.path(), std::nullopt,
+                                   {}, user)
+                      .status != 0)
+    GTEST_SKIP() << "the built program cannot be run by an ordinary user from here";
+  const std::pair<std::string, std::string> cases[] = {
+      {"locked",
+       "ERROR:vorn_scripts.main:Output folder is not writable: locked (Permission "
+       "denied)"},
+      {"locked/sub",
+       "ERROR:vorn_scripts.main:Output folder cannot be created: locked/sub "
+       "(Permission denied)"},
+  };
+  for (const auto& [folder, message] : cases) {
+    ProgramResult r =
+        testing::run_program(testing::run_vorn_binary(), {"--non", "--output-folder", folder},
+                             dir.path(), std::nullopt, {}, user);
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_EQ(split_lines(r.err).size(), 2u) << r.err;
+    EXPECT_EQ(split_lines(r.err).back(), message);
+  }
 }
 
 }  // namespace

@@ -1,6 +1,4 @@
 #include <gtest/gtest.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <sstream>
@@ -162,22 +160,6 @@ TEST_F(DriverPipeline, OutputFolderThatCannotBeMadeStopsWithOneError) {
     ASSERT_EQ(o.log.size(), 2u) << folder;
     EXPECT_TRUE(o.log[1].starts_with("ERROR:vorn_scripts.main:" + message)) << o.log[1];
   }
-}
-
-TEST_F(DriverPipeline, OutputFolderWithoutWritePermissionStops) {
-  if (::geteuid() == 0) GTEST_SKIP() << "permissions do not bind the superuser";
-  fs::create_directory(dir / "locked");
-  ::chmod((dir / "locked").c_str(), 0500);
-  ctx.params.output_folder = dir / "locked";
-  Outcome o = run();
-  EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.log.back(), "ERROR:vorn_scripts.main:Output folder is not writable: " + dir.path() +
-                              "/locked (Permission denied)");
-  ctx.params.output_folder = dir / "locked/sub";
-  o = run();
-  EXPECT_EQ(o.status, 1);
-  EXPECT_TRUE(o.log.back().starts_with("ERROR:vorn_scripts.main:Output folder cannot be created: "))
-      << o.log.back();
 }
 
 TEST_F(DriverPipeline, StagesStopInOrderlyWays) {
