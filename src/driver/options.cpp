@@ -10,7 +10,7 @@ namespace vorn {
 namespace {
 
 // One long option: a text value stored in `value`, or a flag stored in `flag`.
-struct OptionSpec {
+struct LongOption {
   std::string_view name;
   std::string_view metavar;
   std::string_view help;
@@ -18,7 +18,7 @@ struct OptionSpec {
   bool CliOptions::*flag = nullptr;
 };
 
-const OptionSpec OPTIONS[] = {
+const LongOption OPTIONS[] = {
     {"--unitid", "UNITID", "ORBEL UNITID", &CliOptions::unitid},
     {"--year", "YEAR", "Academic year (e.g., 2019-20)", &CliOptions::year},
     {"--input", "INPUT", "Path template or full path to input Excel workbook", &CliOptions::input},
@@ -45,7 +45,7 @@ CliOptions _defaults() {
 // What an argument is: a value, a known option (with a value after "="), or an unknown option.
 struct Classified {
   enum Kind { Positional, Help, Option, Unknown, Ambiguous } kind = Positional;
-  const OptionSpec* spec = nullptr;
+  const LongOption* opt = nullptr;
   bool has_explicit = false;
   std::string explicit_value;
   std::string matches;  // the candidates of an ambiguous prefix
@@ -61,8 +61,8 @@ std::vector<std::string_view> _names_starting_with(std::string_view prefix) {
   std::vector<std::string_view> out;
   for (std::string_view help : {HELP_SHORT, HELP_LONG})
     if (help.starts_with(prefix)) out.push_back(help);
-  for (const auto& spec : OPTIONS)
-    if (spec.name.starts_with(prefix)) out.push_back(spec.name);
+  for (const auto& opt : OPTIONS)
+    if (opt.name.starts_with(prefix)) out.push_back(opt.name);
   return out;
 }
 
@@ -72,10 +72,10 @@ Classified _resolve(std::string_view name) {
     c.kind = Classified::Help;
     return c;
   }
-  for (const auto& spec : OPTIONS) {
-    if (spec.name == name) {
+  for (const auto& opt : OPTIONS) {
+    if (opt.name == name) {
       c.kind = Classified::Option;
-      c.spec = &spec;
+      c.opt = &opt;
       return c;
     }
   }
@@ -117,9 +117,9 @@ Classified _classify(const std::string& arg) {
   return c;
 }
 
-std::string _invocation(const OptionSpec& spec) {
-  std::string s(spec.name);
-  if (!spec.metavar.empty()) s.append(" ").append(spec.metavar);
+std::string _invocation(const LongOption& opt) {
+  std::string s(opt.name);
+  if (!opt.metavar.empty()) s.append(" ").append(opt.metavar);
   return s;
 }
 
@@ -133,7 +133,7 @@ std::string _invocation(const OptionSpec& spec) {
 
 std::string usage_text(std::string_view prog) {
   std::vector<std::string> parts{"[" + std::string(HELP_SHORT) + "]"};
-  for (const auto& spec : OPTIONS) parts.push_back("[" + _invocation(spec) + "]");
+  for (const auto& opt : OPTIONS) parts.push_back("[" + _invocation(opt) + "]");
   std::string head = "usage: " + std::string(prog);
   std::string indent(head.size() + 1, ' ');
   std::string text = head;
@@ -163,7 +163,7 @@ std::string help_text(std::string_view prog) {
     text.append(help).append("\n");
   };
   entry(std::string(HELP_SHORT) + ", " + std::string(HELP_LONG), HELP_TEXT);
-  for (const auto& spec : OPTIONS) entry(_invocation(spec), spec.help);
+  for (const auto& opt : OPTIONS) entry(_invocation(opt), opt.help);
   return text;
 }
 
@@ -192,20 +192,20 @@ CliOptions parse_args(const std::vector<std::string>& args, std::string_view pro
         out << help_text(prog) << std::flush;
         throw StopRun{STATUS_DONE};
       case Classified::Option: {
-        const OptionSpec& spec = *c.spec;
-        if (spec.flag) {
+        const LongOption& opt = *c.opt;
+        if (opt.flag) {
           if (c.has_explicit)
             _usage_error(prog, err,
-                         "argument " + std::string(spec.name) + ": ignored explicit argument '" +
+                         "argument " + std::string(opt.name) + ": ignored explicit argument '" +
                              c.explicit_value + "'");
-          options.*spec.flag = true;
+          options.*opt.flag = true;
         } else if (c.has_explicit) {
-          options.*spec.value = c.explicit_value;
+          options.*opt.value = c.explicit_value;
         } else if (i + 1 < args.size() && args[i + 1] != "--" &&
                    _classify(args[i + 1]).kind == Classified::Positional) {
-          options.*spec.value = args[++i];
+          options.*opt.value = args[++i];
         } else {
-          _usage_error(prog, err, "argument " + std::string(spec.name) + ": expected one argument");
+          _usage_error(prog, err, "argument " + std::string(opt.name) + ": expected one argument");
         }
         break;
       }
