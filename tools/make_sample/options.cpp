@@ -87,7 +87,7 @@ Options parse_options(const std::vector<std::string>& args, bool& help) {
     } else if (a == "--seed") {
       o.seed = _number(a, v, UINT64_MAX);
     } else if (a == "--students") {
-      o.students = _number(a, v, 100000000);
+      o.students = _number(a, v, 10000000);
     } else if (a == "--cohorts") {
       o.cohorts = _split_list(v);
       for (const std::string& c : *o.cohorts)
