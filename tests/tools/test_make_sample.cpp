@@ -263,6 +263,11 @@ TEST_F(MakeSampleWorkbook, WorkbookFaultsAndUnavailableCohorts) {
   files = write(o, "no_instructions.xlsx");
   EXPECT_EQ(sheet_names(files).front(), "Template_UGAdm_1920");
 
+  o.faults = {{FaultKind::MissingSheet, "GRComp", ""}};
+  files = write(o, "missing_sheet.xlsx");
+  EXPECT_EQ(sheet_names(files).size(), 4u);
+  EXPECT_EQ(sheet_names(files).back(), "Template_GRAdm_1920");
+
   o.faults = {{FaultKind::AllNo, "", ""}};
   files = write(o, "all_no.xlsx");
   for (int r = 17; r <= 21; ++r)

@@ -28,6 +28,8 @@ const std::vector<FaultDef>& fault_defs() {
        "and received aid above the award (admissions cohorts only)"},
       {FaultKind::EmptySheet, "empty-sheet", false, false,
        "a cohort marked available whose sheet has no student rows"},
+      {FaultKind::MissingSheet, "missing-sheet", false, false,
+       "a cohort marked available without its sheet"},
       {FaultKind::TextNumbers, "text-numbers", false, false,
        "store about one number in ten, and every CIP code, as text (still valid)"},
       {FaultKind::NoInstructions, "no-instructions", true, false,

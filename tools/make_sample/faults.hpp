@@ -20,6 +20,7 @@ enum class FaultKind : uint8_t {
   RepeatedColumn,
   RuleViolation,
   EmptySheet,
+  MissingSheet,
   TextNumbers,
   NoInstructions,
   BadInstructionsHeader,

@@ -160,6 +160,9 @@ std::vector<std::string> write_sample(const Options& o) {
       _write_instructions(wb, o, yi, in_year, available);
     for (size_t k = 0; k < in_year.size(); ++k) {
       const DatasetGen* gen = find_dataset_gen(in_year[k]);
+      if (std::any_of(faults[k].begin(), faults[k].end(),
+                      [](const Fault& f) { return f.kind == FaultKind::MissingSheet; }))
+        continue;
       lxw_worksheet* ws =
           workbook_add_worksheet(wb, ("Template_" + in_year[k] + yi.key_suffix).c_str());
       if (!ws) throw std::runtime_error("cannot add the sheet of " + in_year[k]);
