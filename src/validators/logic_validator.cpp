@@ -1,0 +1,115 @@
+#include "validators/logic_validator.hpp"
+
+#include <algorithm>
+#include <map>
+#include <tuple>
+
+#include "core/errors.hpp"
+
+namespace vorn {
+namespace {
+
+bool _is_any(const Value& driver_value) {
+  return driver_value.is_text() && driver_value.as_text() == ANY_ROW;
+}
+
+// Rows of `driver` selected by `driver_value`: every row for "any", else the rows whose cell
+// equals the value (a missing cell equals nothing).
+std::vector<char> _driver_rows(const Column& driver, const Value& driver_value) {
+  std::vector<char> selected(driver.size(), 1);
+  if (_is_any(driver_value)) return selected;
+  for (size_t r = 0; r < driver.size(); ++r) selected[r] = driver[r] == driver_value;
+  return selected;
+}
+
+// Per row, whether the dependent column meets the requirement.
+std::vector<bool> _passes(const Requirement& req, const Column& dependent, const Table& table) {
+  if (req.is_bounds()) return (*req.bounds)(dependent, &table);
+  std::vector<bool> ok(dependent.size(), false);
+  for (size_t r = 0; r < dependent.size(); ++r) {
+    const Value& cell = dependent[r];
+    ok[r] = std::any_of(req.codes.begin(), req.codes.end(),
+                        [&](const Value& code) { return cell == code; });
+  }
+  return ok;
+}
+
+std::string _message(const Rule& rule, const std::string& driver_col, const Value& driver_val) {
+  if (rule.msg) return *rule.msg;
+  return "Rule for " + driver_col + "=" + driver_val.to_text();
+}
+
+}  // namespace
+
+std::vector<Violation> run_business_rules(const TableMap& datasets, const LogicRules& rules) {
+  std::vector<Violation> out;
+  for (const auto& [dataset, table] : datasets) {
+    auto ds_rules = rules.find(dataset);
+    if (ds_rules == rules.end()) continue;
+    for (const auto& [driver_col, by_value] : ds_rules->second) {
+      if (!table.has(driver_col)) continue;
+      const Column& driver = table.col(driver_col);
+      for (const auto& [driver_val, rule] : by_value) {
+        std::vector<char> selected = _driver_rows(driver, driver_val);
+        for (const auto& [dep_col, req] : rule.dependents) {
+          if (!table.has(dep_col)) continue;
+          std::vector<bool> ok = _passes(req, table.col(dep_col), table);
+          Violation v;
+          for (size_t r = 0; r < ok.size(); ++r)
+            if (selected[r] && !ok[r]) v.row_indices.push_back(r);
+          if (v.row_indices.empty()) continue;
+          v.dataset = dataset;
+          v.driver_column = driver_col;
+          v.driver_value = driver_val;
+          v.dependent_column = dep_col;
+          v.message = _message(rule, driver_col, driver_val);
+          v.num_violations = v.row_indices.size();
+          out.push_back(std::move(v));
+        }
+      }
+    }
+  }
+  return out;
+}
+
+BusinessRuleResults run_business_rules(const TableMap& datasets, bool summarize,
+                                       const LogicRules& rules) {
+  BusinessRuleResults res;
+  res.violations = run_business_rules(datasets, rules);
+  if (summarize) res.summary = summarize_violations(res.violations);
+  return res;
+}
+
+Table summarize_violations(const std::vector<Violation>& violations) {
+  // Ordered by (Driver, Dependent, Rule) compared as byte strings.
+  std::map<std::tuple<std::string, std::string, std::string>, int64_t> merged;
+  for (const Violation& v : violations)
+    merged[{v.driver_column, v.dependent_column, v.message}] +=
+        static_cast<int64_t>(v.num_violations);
+  std::vector<std::pair<const std::tuple<std::string, std::string, std::string>*, int64_t>> rows;
+  rows.reserve(merged.size());
+  for (const auto& [key, count] : merged) rows.emplace_back(&key, count);
+  std::stable_sort(rows.begin(), rows.end(),
+                   [](const auto& a, const auto& b) { return a.second > b.second; });
+
+  std::vector<Value> driver, dependent, rule, count;
+  for (const auto& [key, n] : rows) {
+    driver.emplace_back(std::get<0>(*key));
+    dependent.emplace_back(std::get<1>(*key));
+    rule.emplace_back(std::get<2>(*key));
+    count.push_back(Value::integer(n));
+  }
+  Table summary;
+  summary.set("Driver", Column(std::move(driver), Dtype::Object));
+  summary.set("Dependent", Column(std::move(dependent), Dtype::Object));
+  summary.set("Rule", Column(std::move(rule), Dtype::Object));
+  summary.set("Violations", Column(std::move(count), Dtype::Int));
+  return summary;
+}
+
+std::pair<bool, std::string> review_business_rules(const std::vector<Violation>& violations) {
+  if (!violations.empty()) throw LogicError(BUSINESS_RULES_FAILED);
+  return {true, BUSINESS_RULES_PASSED};
+}
+
+}  // namespace vorn
