@@ -38,6 +38,30 @@ std::vector<size_t> _enrolled_rows(const Table& df, const std::string& test_col)
   return rows;
 }
 
+// The named columns of the given rows, in the order of `names`.
+Table _gather(const Table& df, const std::vector<std::string>& names,
+              const std::vector<size_t>& rows) {
+  Table out;
+  out.set_num_rows(rows.size());
+  for (const auto& name : names) {
+    const Column& from = df.col(name);
+    Column c;
+    c.dtype = from.dtype;
+    c.cells.reserve(rows.size());
+    for (size_t r : rows) c.cells.push_back(from.cells[r]);
+    out.set(name, std::move(c));
+  }
+  return out;
+}
+
+// The named columns, moved out of `df` (which is left without their cells).
+Table _take_columns(Table& df, const std::vector<std::string>& names) {
+  Table out;
+  out.set_num_rows(df.num_rows());
+  for (const auto& name : names) out.set(name, std::move(df.col(name)));
+  return out;
+}
+
 }  // namespace
 
 DerivedDatasets transform_datasets(const TableMap& raw_lookup,
@@ -52,12 +76,16 @@ DerivedDatasets transform_datasets(const TableMap& raw_lookup,
       continue;
     }
     CohortBinMap bins = apply_computed_columns(df, defs->second);
-    out.df_lookups.insert_or_assign(cohort, df.select(_present(df, _schema_of(cohort))));
-    if (cohort.find("Adm") == std::string::npos) continue;
+    if (cohort.find("Adm") == std::string::npos) {
+      out.df_lookups.insert_or_assign(cohort, _take_columns(df, _present(df, _schema_of(cohort))));
+      continue;
+    }
+    // The enrolled subset is gathered first: the full dataset then takes the columns over.
     const std::string test_col = cohort.rfind("UG", 0) == 0 ? "first_full" : "full_time";
     const std::string enr_name = "enr_" + cohort;
-    Table enr = df.select(_present(df, _schema_of(enr_name)));
-    out.df_lookups.insert_or_assign(enr_name, enr.take_rows(_enrolled_rows(df, test_col)));
+    Table enr = _gather(df, _present(df, _schema_of(enr_name)), _enrolled_rows(df, test_col));
+    out.df_lookups.insert_or_assign(cohort, _take_columns(df, _present(df, _schema_of(cohort))));
+    out.df_lookups.insert_or_assign(enr_name, std::move(enr));
     out.bin_map.insert_or_assign(cohort, std::move(bins));
   }
   return out;

@@ -80,38 +80,31 @@ std::optional<CohortBinMap> transform_mapping(Table& df, const ComputedColDef& d
   Column out(std::vector<Value>(n, Value(-99)), Dtype::Int);
   std::vector<uint8_t> qual = qualifying_rows(df, def.conditions);
 
-  // Rows each set matches; a set on a column the table lacks matches nothing.
-  auto matches = [&](const MappingSet& set) {
-    std::vector<uint8_t> hit(n, 0);
+  // Calls hit(r) for every qualifying row that `set` matches; a set on a column the table
+  // lacks matches nothing.
+  auto for_matches = [&](const MappingSet& set, auto&& hit) {
     int idx = df.index_of(set.column);
-    if (idx < 0) return hit;
+    if (idx < 0) return;
     const Column& c = df.col(static_cast<size_t>(idx));
     if (def.code_column) {
       CodeMatcher m(set.values);
-      for (size_t r = 0; r < n; ++r) hit[r] = qual[r] && m(c[r]);
+      for (size_t r = 0; r < n; ++r)
+        if (qual[r] && m(c[r])) hit(r);
     } else {
       ValueMatcher m(set.values);
-      for (size_t r = 0; r < n; ++r) hit[r] = qual[r] && m(c[r]);
+      for (size_t r = 0; r < n; ++r)
+        if (qual[r] && m(c[r])) hit(r);
     }
-    return hit;
   };
 
   if (!def.or_operator) {
     for (const MappingSet& set : def.mapping_sets) {
-      Value v = _normalise_target(set.target, def.value_type);
-      std::vector<uint8_t> hit = matches(set);
-      for (size_t r = 0; r < n; ++r)
-        if (hit[r]) out[r] = v;
+      const Value v = _normalise_target(set.target, def.value_type);
+      for_matches(set, [&](size_t r) { out[r] = v; });
     }
   } else if (!def.mapping_sets.empty()) {
-    Value v = _normalise_target(def.mapping_sets.back().target, def.value_type);
-    std::vector<uint8_t> any(n, 0);
-    for (const MappingSet& set : def.mapping_sets) {
-      std::vector<uint8_t> hit = matches(set);
-      for (size_t r = 0; r < n; ++r) any[r] |= hit[r];
-    }
-    for (size_t r = 0; r < n; ++r)
-      if (any[r]) out[r] = v;
+    const Value v = _normalise_target(def.mapping_sets.back().target, def.value_type);
+    for (const MappingSet& set : def.mapping_sets) for_matches(set, [&](size_t r) { out[r] = v; });
   }
   _settle_dtype(out, Dtype::Int);
   df.set(def.target, std::move(out));
