@@ -106,7 +106,10 @@ std::optional<CohortBinMap> transform_mapping(Table& df, const ComputedColDef& d
     const Value v = _normalise_target(def.mapping_sets.back().target, def.value_type);
     for (const MappingSet& set : def.mapping_sets) for_matches(set, [&](size_t r) { out[r] = v; });
   }
-  _settle_dtype(out, Dtype::Int);
+  bool int_targets = true;
+  for (const MappingSet& set : def.mapping_sets)
+    int_targets = int_targets && _normalise_target(set.target, def.value_type).is_int();
+  if (!int_targets) _settle_dtype(out, Dtype::Int);
   df.set(def.target, std::move(out));
   return std::nullopt;
 }

@@ -15,6 +15,11 @@ ValueMatcher::ValueMatcher(const std::vector<Value>& values) {
   for (const Value& v : values)
     if (!v.is_missing()) small_.push_back(v);
   use_set_ = small_.size() > _SMALL_LIST;
+  ints_only_ = !use_set_;
+  for (const Value& v : small_) {
+    if (!v.is_int()) ints_only_ = false;
+    if (ints_only_) ints_.push_back(v.as_int());
+  }
   if (use_set_) {
     set_.insert(small_.begin(), small_.end());
     small_.clear();

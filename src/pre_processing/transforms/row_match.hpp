@@ -22,6 +22,11 @@ class ValueMatcher {
   explicit ValueMatcher(const std::vector<Value>& values);
   bool operator()(const Value& cell) const {
     if (cell.is_missing()) return false;
+    if (cell.is_int() && ints_only_) {
+      for (int64_t v : ints_)
+        if (cell.as_int() == v) return true;
+      return false;
+    }
     if (!use_set_) {
       for (const Value& v : small_)
         if (cell == v) return true;
@@ -32,6 +37,8 @@ class ValueMatcher {
 
  private:
   std::vector<Value> small_;
+  std::vector<int64_t> ints_;  // the accepted values when all are integers and few
+  bool ints_only_ = false;
   absl::flat_hash_set<Value, ValueHash, ValueKeyEq> set_;
   bool use_set_ = false;
 };
