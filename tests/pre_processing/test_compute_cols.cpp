@@ -371,6 +371,12 @@ TEST(ComputeColsQuantileBins, BlocksWithoutSpreadAndEmptySelections) {
   for (const Value& v : same.col("s_5").cells) EXPECT_TRUE(v.is_missing());
   EXPECT_TRUE(bins->at("DEFAULT").at("s_5").empty());
 
+  // No valid score at all.
+  Table none = make_table({{"s", {-1, -3, Value(), -3}}});
+  bins = transform_quantile_bins(none, quintiles("s", 0));
+  for (const Value& v : none.col("s_5").cells) EXPECT_TRUE(v.is_missing());
+  EXPECT_TRUE(bins->at("DEFAULT").at("s_5").empty());
+
   // Conditions that select nothing: the column exists, all missing, an empty inner map.
   Table t = make_table({{"s", {1, 2, 3}}, {"applied", {1, 1, 1}}});
   ComputedColDef d = quintiles("s", 0);
