@@ -1,0 +1,17 @@
+// The derived-column definitions of every cohort.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/ordered_map.hpp"
+#include "pre_processing/compute_cols.hpp"
+
+namespace vorn {
+
+// Cohort name -> definition set. `cip_mapping_sets` are the field-of-study mapping sets of the
+// graduate `field` column (build_mapping_sets over the CIP field map).
+OrderedMap<std::string, DefinitionSet> computed_cols(
+    const std::vector<MappingSet>& cip_mapping_sets);
+
+}  // namespace vorn

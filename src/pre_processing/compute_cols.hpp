@@ -1,0 +1,123 @@
+// The derived-column engine: runs a set of derived-column definitions over one cohort table in
+// dependency order, prints a trace line per definition and collects the score quintile labels.
+#pragma once
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "core/ordered_map.hpp"
+#include "core/table.hpp"
+#include "core/types.hpp"
+#include "core/value.hpp"
+
+namespace vorn {
+
+// The columns a definition reads: none, a single name, or a list of names.
+struct Source {
+  enum class Kind : uint8_t { None, Name, List };
+  Kind kind = Kind::None;
+  std::vector<std::string> names;
+
+  static Source none() { return {}; }
+  static Source name(std::string n) { return {Kind::Name, {std::move(n)}}; }
+  static Source list(std::vector<std::string> ns) { return {Kind::List, std::move(ns)}; }
+};
+
+// One mapping set: `target` is written where `column` holds one of `values`.
+struct MappingSet {
+  Value target;
+  std::string column;
+  std::vector<Value> values;
+};
+
+// A row function of an "aggregated" definition, applied to the row's source values.
+using RowFunction = double (*)(std::span<const double>);
+double row_sum(std::span<const double> values);
+double row_max(std::span<const double> values);
+
+// A whole-column function of a "derived" definition.
+using ColumnFunction = std::function<Column(const Column&)>;
+
+// One derived-column definition. Each transform reads only the fields it needs.
+struct ComputedColDef {
+  std::string type;
+  Source source;
+  std::vector<std::string> dependencies;
+  OrderedMap<std::string, std::vector<Value>> conditions;
+  std::vector<MappingSet> mapping_sets;
+  Value default_value = Value(1);
+  std::string value_type = "numeric";
+  bool or_operator = false;
+  bool code_column = false;
+  std::string operation;                                                   // "rename" (not read)
+  RowFunction row_function = nullptr;                                      // "aggregated"
+  std::vector<std::pair<ColumnFunction, std::string>> derived_operations;  // "derived"
+  int bins = 5;
+  std::optional<int> precision;
+  std::vector<std::string> group_vars;
+  std::string dataset = "DEFAULT";
+  std::string target;  // set by the engine on its working copy
+};
+
+// Target column name -> definition, in table order.
+using DefinitionSet = OrderedMap<std::string, ComputedColDef>;
+
+// Dataset key ("DEFAULT") -> bin column -> bin key -> range label: the bin map of one cohort.
+using CohortBinMap = OrderedMap<std::string, OrderedMap<std::string, BinLabels>>;
+
+// A transform writes the definition's target column into the table; "quantile_bins" also
+// returns its bin map.
+using Transform = std::function<std::optional<CohortBinMap>(Table&, const ComputedColDef&)>;
+using TransformRegistry = OrderedMap<std::string, Transform>;
+
+// Type name -> transform; holds "flag", "quantile_bins", "mapping", "derived", "zero_out" and
+// "aggregated".
+extern TransformRegistry& TRANSFORM_REGISTRY;
+void register_transform(const std::string& name, Transform transform);
+
+// The stream the trace lines go to (standard output unless a test redirects it).
+std::ostream& trace_stream();
+void set_trace_stream(std::ostream* out);
+
+// Prints "⚠️ Warning: '{name}' depends on missing column '{col}'" for every name in a
+// definition's source or dependencies that is neither a table column nor a target of the set.
+void validate_dependencies(const Table& df, const DefinitionSet& defs);
+
+// Names of the definition's source and dependencies (each once) that the table lacks.
+std::vector<std::string> can_compute_column(const Table& df, const ComputedColDef& def);
+
+// The dependency graph: nodes in order of first appearance, successors in edge order.
+struct DependencyGraph {
+  std::vector<std::string> nodes;
+  std::vector<std::vector<size_t>> successors;
+  std::vector<size_t> in_degree;
+};
+DependencyGraph get_dependency_graph(const DefinitionSet& defs);
+
+// Targets in execution order: generation by generation, targets only. Throws
+// std::runtime_error "Circular dependency detected among computed columns." on a cycle.
+std::vector<std::string> get_execution_order(const DefinitionSet& defs);
+
+// Adds the derived columns of `defs` to `df` in place and returns the merged bin map.
+CohortBinMap apply_computed_columns(Table& df, const DefinitionSet& defs, bool verbose = true);
+
+// Adds the entries of `from` into `into` (same keys: the later entry wins).
+void merge_bin_maps(CohortBinMap& into, const CohortBinMap& from);
+
+// One mapping set (category, "cip4", codes) per field-of-study category of a code -> category
+// map: categories in order of first appearance, codes in map order.
+std::vector<MappingSet> build_mapping_sets(const OrderedMap<std::string, std::string>& cip_map);
+
+// The six transforms.
+std::optional<CohortBinMap> transform_flag(Table& df, const ComputedColDef& def);
+std::optional<CohortBinMap> transform_mapping(Table& df, const ComputedColDef& def);
+std::optional<CohortBinMap> transform_zero_out(Table& df, const ComputedColDef& def);
+std::optional<CohortBinMap> transform_aggregated(Table& df, const ComputedColDef& def);
+std::optional<CohortBinMap> transform_derived(Table& df, const ComputedColDef& def);
+std::optional<CohortBinMap> transform_quantile_bins(Table& df, const ComputedColDef& def);
+
+}  // namespace vorn
