@@ -1,6 +1,7 @@
 #include "pre_processing/load_transform.hpp"
 
 #include <algorithm>
+#include <utility>
 
 #include "core/stage_error.hpp"
 #include "validators/schema_validator.hpp"
@@ -71,7 +72,8 @@ LoadedDatasets load_datasets(Workbook& file, const std::vector<std::string>& tab
     Table df = file.read_table(sheet, BlockSpec{HEADER_ROW, 0, -1, -1});
     df = apply_type_registry(std::move(df), dataset, types);
     bool empty_df = verify_includes_data(df);
-    WorksheetCheck check = check_worksheet_schema_and_values(df, rules->second, empty_df);
+    WorksheetCheck check =
+        check_worksheet_schema_and_values(std::move(df), rules->second, empty_df);
     for (ReviewRow& row : check.rows) {
       row.dataset = dataset;
       out.review_file.push_back(std::move(row));

@@ -5,10 +5,10 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <utility>
 
 #include "core/errors.hpp"
 #include "io/json_writer.hpp"
-#include "utils/handling.hpp"
 
 namespace vorn {
 namespace {
@@ -91,25 +91,26 @@ bool _has_duplicates(const Column& col) {
   return false;
 }
 
+// Whether a range check accepts a cell; a check that fails on the cell does not accept it.
+bool _accepts(const BoundsCheck& check, const Value& v) {
+  try {
+    return check(v);
+  } catch (...) {
+    return false;
+  }
+}
+
 // The distinct cells of `col` that are neither an allowed code nor accepted by the range check,
 // in order of first appearance; all missing cells count as one value.
 std::vector<Value> _invalid_values(const Column& col, const ValueSet& rules) {
   ValueSetHash allowed;
   for (const auto& [code, label] : rules.labels) allowed.insert(code);
-  std::vector<bool> in_range;
-  if (rules.alt) {
-    const BoundsCheck& check = *rules.alt;
-    Column accepted =
-        safe_apply(col, [&check](const Value& v) { return Value::boolean(check(v)); });
-    in_range.reserve(accepted.size());
-    for (const Value& v : accepted.cells) in_range.push_back(v.is_bool() && v.as_bool());
-  }
   std::vector<Value> out;
   ValueSetHash seen;
-  for (size_t r = 0; r < col.size(); ++r) {
-    const Value& v = col[r];
-    bool valid = (!v.is_missing() && allowed.contains(v)) || (!in_range.empty() && in_range[r]);
-    if (!valid && seen.insert(v).second) out.push_back(v);
+  for (const Value& v : col.cells) {
+    if (!v.is_missing() && allowed.contains(v)) continue;
+    if (rules.alt && _accepts(*rules.alt, v)) continue;
+    if (seen.insert(v).second) out.push_back(v);
   }
   return out;
 }
