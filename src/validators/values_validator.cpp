@@ -100,15 +100,54 @@ bool _accepts(const BoundsCheck& check, const Value& v) {
   }
 }
 
+// Membership of a cell in a column's allowed codes with value equality (1.0 equals 1, a text
+// only the same text, missing nothing): numeric codes are few and scanned, texts are hashed.
+class _CodeMatcher {
+ public:
+  explicit _CodeMatcher(const ValueSet& rules) {
+    for (const auto& [code, label] : rules.labels) {
+      if (code.is_number() || code.is_bool())
+        numbers_.push_back(code.number());
+      else if (code.is_text())
+        texts_.insert(code.id());
+      else if (!code.is_missing())
+        others_.push_back(code);
+    }
+  }
+
+  bool matches(const Value& v) const {
+    switch (v.kind()) {
+      case Value::Kind::Missing:
+        return false;
+      case Value::Kind::Int:
+      case Value::Kind::Real:
+      case Value::Kind::Bool: {
+        double d = v.number();
+        for (double code : numbers_)
+          if (d == code) return true;
+        return false;
+      }
+      case Value::Kind::Text:
+        return texts_.contains(v.id());
+      default:
+        return std::find(others_.begin(), others_.end(), v) != others_.end();
+    }
+  }
+
+ private:
+  std::vector<double> numbers_;
+  absl::flat_hash_set<TextId> texts_;
+  std::vector<Value> others_;
+};
+
 // The distinct cells of `col` that are neither an allowed code nor accepted by the range check,
 // in order of first appearance; all missing cells count as one value.
 std::vector<Value> _invalid_values(const Column& col, const ValueSet& rules) {
-  ValueSetHash allowed;
-  for (const auto& [code, label] : rules.labels) allowed.insert(code);
+  _CodeMatcher allowed(rules);
   std::vector<Value> out;
   ValueSetHash seen;
   for (const Value& v : col.cells) {
-    if (!v.is_missing() && allowed.contains(v)) continue;
+    if (allowed.matches(v)) continue;
     if (rules.alt && _accepts(*rules.alt, v)) continue;
     if (seen.insert(v).second) out.push_back(v);
   }
@@ -182,9 +221,9 @@ NormalizedInvalid normalize_invalid_values(const std::vector<Value>& values) {
 }
 
 WorksheetCheck check_worksheet_schema_and_values(
-    const Table& df, const OrderedMap<std::string, ValueSet>& rules_dict, bool empty_df) {
+    Table df, const OrderedMap<std::string, ValueSet>& rules_dict, bool empty_df) {
   WorksheetCheck out;
-  out.validated = df;
+  out.validated = std::move(df);
   if (empty_df) {
     out.rows.push_back({"All columns", ST_EMPTY, std::monostate{}, RES_EMPTY, ""});
     return out;

@@ -55,10 +55,11 @@ struct NormalizedInvalid {
 
 NormalizedInvalid normalize_invalid_values(const std::vector<Value>& values);
 
-// Checks one loaded table against one dataset's codebook entry. `empty_df` is the result of
-// verify_includes_data on the table.
+// Checks one loaded table against one dataset's codebook entry and returns the checked table
+// (pass a copy to keep the original). `empty_df` is the result of verify_includes_data on it.
+// A range check is applied cell by cell; a cell on which it fails counts as not accepted.
 WorksheetCheck check_worksheet_schema_and_values(
-    const Table& df, const OrderedMap<std::string, ValueSet>& rules_dict, bool empty_df);
+    Table df, const OrderedMap<std::string, ValueSet>& rules_dict, bool empty_df);
 
 // The review decision.
 struct ReviewDecision {
