@@ -149,11 +149,11 @@ void _append_cell(std::string& out, const Value& v, _Style style) {
     case Value::Kind::Bool:
       out += v.as_bool() ? "true" : "false";
       return;
-    case Value::Kind::Tuple: {
+    case Value::Kind::Tuple: {  // one-line form only; records lay tuples out as lists
       const auto& parts = v.as_tuple();
       out += '[';
       for (size_t k = 0; k < parts.size(); ++k) {
-        if (k) out += style == _Style::Line ? ", " : ",";
+        if (k) out += ", ";
         _append_string(out, parts[k], style);
       }
       out += ']';
@@ -203,6 +203,12 @@ void _append_records(std::string& out, const JsonNode& node, int level) {
       out += "null";
       return;
     case JsonNode::Kind::Cell:
+      if (node.value().is_tuple()) {
+        std::vector<JsonNode> parts;
+        for (const auto& part : node.value().as_tuple()) parts.emplace_back(part);
+        _append_records(out, JsonNode::list(std::move(parts)), level);
+        return;
+      }
       _append_cell(out, node.value(), _Style::Records);
       return;
     case JsonNode::Kind::List:

@@ -96,6 +96,8 @@ TEST(JsonRecords, EscapesSlashesControlsAndNonAscii) {
       R"("a\/b \"q\" \\ \n\t\u0001 caf\u00e9 \u2013 \ud83d\ude00")");
   EXPECT_EQ(json_records(JsonNode(Value::boolean(true))), "true");
   EXPECT_EQ(json_records(JsonNode(Value())), "null");
+  EXPECT_EQ(json_records(JsonNode(Value::tuple({"3", "Law"}))), "[\n    \"3\",\n    \"Law\"\n]");
+  EXPECT_EQ(json_line(JsonNode(Value::tuple({"3", "Law"}))), R"(["3", "Law"])");
 }
 
 TEST(JsonLine, UsesSpacedSeparatorsAndTheNaNToken) {
@@ -108,10 +110,9 @@ TEST(JsonLine, UsesSpacedSeparatorsAndTheNaNToken) {
                                 JsonNode::object({{"n", Value(5)}, {"r", Value(2.5)}})})},
        {"flag", JsonNode::null()}});
   std::string got = json_line(doc);
-  EXPECT_EQ(got,
-            R"x({"meta": "Availability for 2019-20.", "notes": "Fall census \u2013 a/b", )x"
-            R"x("data": [{"Cohort": "UG (UGAdm_1920)", "Able to provide?": "Yes", )x"
-            R"x("If No, please explain:": NaN}, {"n": 5, "r": 2.5}], "flag": null})x");
+  EXPECT_EQ(got, R"x({"meta": "Availability for 2019-20.", "notes": "Fall census \u2013 a/b", )x"
+                 R"x("data": [{"Cohort": "UG (UGAdm_1920)", "Able to provide?": "Yes", )x"
+                 R"x("If No, please explain:": NaN}, {"n": 5, "r": 2.5}], "flag": null})x");
   // Apart from the NaN token it is plain JSON.
   std::string parsable = got;
   parsable.replace(parsable.find("NaN"), 3, "null");
