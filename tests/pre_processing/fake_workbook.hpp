@@ -12,7 +12,7 @@
 #include "core/errors.hpp"
 #include "io/xlsx_reader.hpp"
 
-namespace vorn::testing {
+namespace vorn::load_testing {
 
 using Rows = std::vector<std::vector<Value>>;
 
@@ -86,4 +86,4 @@ class FakeWorkbook : public Workbook {
   std::map<std::string, Rows> sheets_;
 };
 
-}  // namespace vorn::testing
+}  // namespace vorn::load_testing

@@ -11,8 +11,8 @@
 namespace vorn {
 namespace {
 
-using testing::FakeWorkbook;
-using testing::Rows;
+using load_testing::FakeWorkbook;
+using load_testing::Rows;
 using Names = std::vector<std::string>;
 
 // A cohort sheet: three heading rows, the column keys on row 4, students from row 5.

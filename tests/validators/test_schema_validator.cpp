@@ -9,8 +9,8 @@
 namespace vorn {
 namespace {
 
-using testing::FakeWorkbook;
-using testing::Rows;
+using load_testing::FakeWorkbook;
+using load_testing::Rows;
 using Keys = std::vector<std::string>;
 
 const std::vector<Value> HEADER = {Value(), "Cohort", "Able to provide?", "If No, please explain:"};
