@@ -1,0 +1,36 @@
+// The master codebook: for every dataset and column the allowed codes with their labels, the
+// accepted numeric ranges, and the academic years in which the dataset or column exists; and the
+// filter that cuts it down to one academic year.
+#pragma once
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/ordered_map.hpp"
+#include "core/types.hpp"
+
+namespace vorn {
+
+// One column of the master codebook. An empty year list means every year.
+struct MasterColumn {
+  std::vector<std::string> years;
+  ValueSet values;
+};
+
+// One dataset of the master codebook. An empty year list means every year.
+struct MasterDataset {
+  std::vector<std::string> years;
+  OrderedMap<std::string, MasterColumn> columns;
+};
+
+using MasterCodebook = OrderedMap<std::string, MasterDataset>;
+
+// The master codebook, datasets and columns in reporting order.
+const MasterCodebook& master();
+
+// The codebook of one academic year: datasets and columns whose year lists are empty or hold
+// `current_year` exactly, in master order.
+Codebook codebook(std::string_view current_year, const MasterCodebook& master_codebook = master());
+
+}  // namespace vorn

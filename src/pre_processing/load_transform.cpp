@@ -1,0 +1,87 @@
+#include "pre_processing/load_transform.hpp"
+
+#include <algorithm>
+#include <utility>
+
+#include "core/stage_error.hpp"
+#include "validators/schema_validator.hpp"
+
+namespace vorn {
+namespace {
+
+const int HEADER_ROW = 4;
+const size_t KEY_SUFFIX_LENGTH = 5;
+
+bool _has_sheet(const Workbook& workbook, const std::string& sheet) {
+  const auto& names = workbook.sheet_names();
+  return std::find(names.begin(), names.end(), sheet) != names.end();
+}
+
+std::string _not_found(const std::string& sheet) {
+  return "Could not find '" + sheet + "' in the data template.";
+}
+
+}  // namespace
+
+std::string cohort_sheet(const std::string& key) {
+  return "Template_" + key;
+}
+
+std::string cohort_dataset(const std::string& key) {
+  // Characters, not bytes: step back over whole UTF-8 sequences.
+  size_t end = key.size();
+  for (size_t n = 0; n < KEY_SUFFIX_LENGTH && end > 0; ++n) {
+    --end;
+    while (end > 0 && (static_cast<unsigned char>(key[end]) & 0xC0) == 0x80) --end;
+  }
+  return key.substr(0, end);
+}
+
+void check_cohort_sheets(const Workbook& workbook, const std::vector<std::string>& tab_list,
+                         const Codebook& codebook, const std::string& year) {
+  for (const std::string& key : tab_list) {
+    std::string sheet = cohort_sheet(key);
+    if (!_has_sheet(workbook, sheet)) throw StageError(_not_found(sheet));
+    if (!codebook.contains(cohort_dataset(key)))
+      throw StageError("The worksheet '" + sheet + "' is not part of the " + year +
+                       " data collection.");
+  }
+}
+
+Table apply_type_registry(Table df, const std::string& tab, const TypeRegistry& registry) {
+  auto entry = registry.find(tab);
+  if (entry == registry.end()) return df;
+  for (const auto& [name, convert] : entry->second) {
+    if (!df.has(name)) continue;
+    Column& col = df.col(name);
+    for (Value& v : col.cells) v = convert(v);
+    col.retype();
+  }
+  return df;
+}
+
+LoadedDatasets load_datasets(Workbook& file, const std::vector<std::string>& tab_list,
+                             const Codebook& codebook, const std::string& year,
+                             const TypeRegistry& types) {
+  check_cohort_sheets(file, tab_list, codebook, year);
+  LoadedDatasets out;
+  for (const std::string& key : tab_list) {
+    std::string sheet = cohort_sheet(key);
+    std::string dataset = cohort_dataset(key);
+    auto rules = codebook.find(dataset);
+    Table df = file.read_table(sheet, BlockSpec{HEADER_ROW, 0, -1, -1});
+    df = apply_type_registry(std::move(df), dataset, types);
+    bool empty_df = verify_includes_data(df);
+    WorksheetCheck check =
+        check_worksheet_schema_and_values(std::move(df), rules->second, empty_df);
+    for (ReviewRow& row : check.rows) {
+      row.dataset = dataset;
+      out.review_file.push_back(std::move(row));
+    }
+    out.blank_status.insert_or_assign(dataset, std::move(check.blank_fill));
+    out.raw_lookup.insert_or_assign(dataset, std::move(check.validated));
+  }
+  return out;
+}
+
+}  // namespace vorn

@@ -1,0 +1,135 @@
+#include "validators/schema_validator.hpp"
+
+#include <algorithm>
+#include <exception>
+#include <set>
+#include <utility>
+
+#include "io/json_writer.hpp"
+
+namespace vorn {
+namespace {
+
+// Where the availability table and the notes lie on the Instructions sheet.
+struct _InstructionsLayout {
+  int header_row;  // 1-based
+  long data_rows;
+  const char* notes_cell;
+};
+
+const _InstructionsLayout LAYOUT_2025_26 = {14, 3, "B20"};
+const _InstructionsLayout LAYOUT_DEFAULT = {16, 5, "B24"};
+const int TABLE_FIRST_COL = 1;  // B
+const int TABLE_LAST_COL = 3;   // D
+
+const char* const COHORT = "Cohort";
+const char* const ABLE = "Able to provide?";
+const char* const EXPLAIN = "If No, please explain:";
+const char* const NO_NOTES = "No notes provided.";
+
+std::string _year_tag(const std::string& year) {
+  return year.size() > 2 ? year.substr(2) : "";
+}
+
+std::string _failure(const std::string& year, const char* type, const std::string& message,
+                     bool with_expected_columns = false) {
+  std::vector<std::pair<std::string, JsonNode>> error = {{"type", type}, {"message", message}};
+  if (with_expected_columns)
+    error.emplace_back("expected_columns", JsonNode::list({COHORT, ABLE, EXPLAIN}));
+  return json_line(JsonNode::object({
+      {"meta", "VORN workbook validation failed for " + year + "."},
+      {"status", "error"},
+      {"error", JsonNode::object(std::move(error))},
+  }));
+}
+
+WorkbookCheck _fail(std::string report) {
+  return {false, std::nullopt, std::move(report)};
+}
+
+// The key inside the parentheses of a Cohort cell: from just after the first "(" up to, but not
+// including, the text's last character.
+std::optional<std::string> _cohort_key(const Value& cell) {
+  if (!cell.is_text()) return std::nullopt;
+  const std::string& text = cell.as_text();
+  size_t open = text.find('(');
+  if (open == std::string::npos) return std::nullopt;
+  // The last character may take several bytes.
+  size_t end = text.size() - 1;
+  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
+  if (end < open + 1) return std::string();
+  return text.substr(open + 1, end - (open + 1));
+}
+
+}  // namespace
+
+WorkbookCheck check_workbook(Workbook& workbook, const std::string& year) {
+  const _InstructionsLayout& layout = year == "2025-26" ? LAYOUT_2025_26 : LAYOUT_DEFAULT;
+  const std::string sheet = "Instructions_" + _year_tag(year);
+  const auto& names = workbook.sheet_names();
+  if (std::find(names.begin(), names.end(), sheet) == names.end())
+    return _fail(_failure(year, "InstructionSheetNotFound",
+                          "Could not find expected sheet " + sheet +
+                              ". Please verify the sheet is included and spelled correctly."));
+
+  Table table;
+  try {
+    table = workbook.read_table(
+        sheet, BlockSpec{layout.header_row, TABLE_FIRST_COL, TABLE_LAST_COL, layout.data_rows});
+  } catch (const std::exception&) {
+    return _fail(
+        _failure(year, "FailedToOpenInstructionsSheet", "Could not open instructions sheet."));
+  }
+
+  const std::multiset<std::string> expected = {COHORT, ABLE, EXPLAIN};
+  const std::multiset<std::string> found(table.names().begin(), table.names().end());
+  if (found != expected)
+    return _fail(_failure(year, "InvalidInstructionsSchema",
+                          "The 'Instructions' table did not include the necessary columns.", true));
+
+  JsonNode notes(NO_NOTES);
+  try {
+    Value cell = workbook.read_cell(sheet, layout.notes_cell);
+    if (!cell.is_missing()) notes = JsonNode(cell);
+  } catch (const std::exception&) {
+  }
+
+  std::vector<std::string> keys;
+  std::vector<JsonNode> rows;
+  const Column& cohort = table.col(COHORT);
+  const Column& able = table.col(ABLE);
+  for (size_t r = 0; r < table.num_rows(); ++r) {
+    std::vector<std::pair<std::string, JsonNode>> fields;
+    for (size_t c = 0; c < table.num_cols(); ++c)
+      fields.emplace_back(table.name(c), JsonNode(table.col(c)[r]));
+    rows.push_back(JsonNode::object(std::move(fields)));
+    if (able[r] == Value("Yes"))
+      if (auto key = _cohort_key(cohort[r])) keys.push_back(*key);
+  }
+
+  std::string report = json_line(JsonNode::object({
+      {"meta", "Institution-reported availability of data for " + year + "."},
+      {"notes", notes},
+      {"data", JsonNode::list(std::move(rows))},
+      {"message", "Please review the reported data availability for " + year +
+                      " below. Warning: Any data marked as unavailable will be ignored in "
+                      "subsequent checks and aggregations, and will not be included in your data "
+                      "output. Only mark data as unavailable if you were unable to provide any "
+                      "data in that worksheet."},
+  }));
+  return {true, std::move(keys), std::move(report)};
+}
+
+std::string open_workbook_failed_report(const std::string& year) {
+  return _failure(year, "OpenWorkbookFailed", "Could not open workbook.");
+}
+
+bool verify_includes_data(const Table& df) {
+  if (df.num_rows() == 0 || df.num_cols() == 0) return true;
+  for (size_t c = 0; c < df.num_cols(); ++c)
+    for (const Value& v : df.col(c).cells)
+      if (!v.is_missing()) return false;
+  return true;
+}
+
+}  // namespace vorn

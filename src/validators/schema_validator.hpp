@@ -1,0 +1,33 @@
+// The workbook availability check: the Instructions sheet of the academic year, its availability
+// table and notes, and the JSON report on them; and the empty-sheet test of the cohort sheets.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "core/table.hpp"
+#include "io/xlsx_reader.hpp"
+
+namespace vorn {
+
+// Result of check_workbook: on success `ok`, the cohort keys marked "Yes" (in table order,
+// possibly empty) and the availability report; on failure no keys and the failure report.
+// Both reports are one-line JSON texts without a final line break.
+struct WorkbookCheck {
+  bool ok = false;
+  std::optional<std::vector<std::string>> tab_list;
+  std::string report;
+};
+
+// Checks an opened workbook for the academic year `year`. Never throws for the failures it
+// reports (missing Instructions sheet, unreadable table, wrong table header).
+WorkbookCheck check_workbook(Workbook& workbook, const std::string& year);
+
+// The failure report for a workbook that cannot be opened ("OpenWorkbookFailed").
+std::string open_workbook_failed_report(const std::string& year);
+
+// True when a loaded cohort table holds no data: no rows, no columns, or only missing cells.
+bool verify_includes_data(const Table& df);
+
+}  // namespace vorn

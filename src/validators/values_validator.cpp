@@ -1,0 +1,277 @@
+#include "validators/values_validator.hpp"
+
+#include <absl/container/flat_hash_set.h>
+
+#include <algorithm>
+#include <optional>
+#include <set>
+#include <utility>
+
+#include "core/errors.hpp"
+#include "io/json_writer.hpp"
+
+namespace vorn {
+namespace {
+
+using ValueSetHash = absl::flat_hash_set<Value, ValueHash, ValueKeyEq>;
+
+const char* const ST_PASSED = "Passed";
+const char* const ST_WARNING = "Warning";
+const char* const ST_EMPTY = "Empty worksheet";
+const char* const ST_NON_NUMERIC_ID = "Non-numeric values included in student ID column.";
+const char* const ST_DUPLICATE_ID = "Duplicate values for Student ID";
+const char* const ST_MISSING = "Missing from DataFrame";
+const char* const ST_INVALID = "Invalid values found";
+const char* const ST_UNEXPECTED = "Unexpected columns";
+
+const char* const RES_EMPTY =
+    "Data are marked as available for this worksheet on the instructions tab but the worksheet "
+    "contains no data. If it is supposed to be empty, please mark \"No\" for this tab on the "
+    "instructions sheet under \"Able to provide?\"";
+const char* const RES_NON_NUMERIC_ID =
+    "Please ensure that all values included in the student ID column are numeric.";
+const char* const RES_DUPLICATE_ID =
+    "Multiple records have the same student ID. Values entered in the student ID column should be "
+    "unique.";
+const char* const RES_MISSING =
+    "Please verify that this column is included and correctly named in the input data.";
+const char* const RES_INVALID = "Please correct or recode values to match the expected categories.";
+const char* const RES_PASSED = "No action needed.";
+const char* const RES_UNEXPECTED =
+    "Please verify that this column should be included. Some possible reasons for this error "
+    "include a typo in the column name, different casing (e.g., uppercase, lowercase) than "
+    "expected, or a duplicate column.";
+
+const char* const STU_ID = "stu_id";
+
+std::string _blank_resolution(const std::string& col) {
+  return "'" + col +
+         "' column includes null values. The operation will continue but these rows will be "
+         "dropped/ignored.";
+}
+
+bool _contains(const std::vector<std::string>& names, const std::string& name) {
+  return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+const Value* _blank_fill_of(const std::string& col) {
+  for (const auto& [name, fill] : BLANK_EXEMPT)
+    if (name == col) return &fill;
+  return nullptr;
+}
+
+// Every cell read as a number, or nothing when a non-missing cell is not a number. The result
+// holds integers when every value is an integer and none is missing, reals otherwise.
+std::optional<Column> _to_numeric(const Column& col) {
+  std::vector<Value> cells;
+  cells.reserve(col.size());
+  bool all_int = true;
+  for (const Value& v : col.cells) {
+    if (v.is_missing()) {
+      all_int = false;
+      cells.emplace_back();
+      continue;
+    }
+    Value n = v.to_number();
+    if (n.is_missing()) return std::nullopt;
+    all_int = all_int && n.is_int();
+    cells.push_back(n);
+  }
+  if (all_int) return Column(std::move(cells), Dtype::Int);
+  for (Value& v : cells)
+    if (v.is_int()) v = Value::real(static_cast<double>(v.as_int()));
+  return Column(std::move(cells), Dtype::Real);
+}
+
+bool _has_duplicates(const Column& col) {
+  ValueSetHash seen;
+  seen.reserve(col.size());
+  for (const Value& v : col.cells)
+    if (!seen.insert(v).second) return true;
+  return false;
+}
+
+// Whether a range check accepts a cell; a check that fails on the cell does not accept it.
+bool _accepts(const BoundsCheck& check, const Value& v) {
+  try {
+    return check(v);
+  } catch (...) {
+    return false;
+  }
+}
+
+// Membership of a cell in a column's allowed codes with value equality (1.0 equals 1, a text
+// only the same text, missing nothing): numeric codes are few and scanned, texts are hashed.
+class _CodeMatcher {
+ public:
+  explicit _CodeMatcher(const ValueSet& rules) {
+    for (const auto& [code, label] : rules.labels) {
+      if (code.is_number() || code.is_bool())
+        numbers_.push_back(code.number());
+      else if (code.is_text())
+        texts_.insert(code.id());
+      else if (!code.is_missing())
+        others_.push_back(code);
+    }
+  }
+
+  bool matches(const Value& v) const {
+    switch (v.kind()) {
+      case Value::Kind::Missing:
+        return false;
+      case Value::Kind::Int:
+      case Value::Kind::Real:
+      case Value::Kind::Bool: {
+        double d = v.number();
+        for (double code : numbers_)
+          if (d == code) return true;
+        return false;
+      }
+      case Value::Kind::Text:
+        return texts_.contains(v.id());
+      default:
+        return std::find(others_.begin(), others_.end(), v) != others_.end();
+    }
+  }
+
+ private:
+  std::vector<double> numbers_;
+  absl::flat_hash_set<TextId> texts_;
+  std::vector<Value> others_;
+};
+
+// The distinct cells of `col` that are neither an allowed code nor accepted by the range check,
+// in order of first appearance; all missing cells count as one value.
+std::vector<Value> _invalid_values(const Column& col, const ValueSet& rules) {
+  _CodeMatcher allowed(rules);
+  std::vector<Value> out;
+  ValueSetHash seen;
+  for (const Value& v : col.cells) {
+    if (allowed.matches(v)) continue;
+    if (rules.alt && _accepts(*rules.alt, v)) continue;
+    if (seen.insert(v).second) out.push_back(v);
+  }
+  return out;
+}
+
+void _check_student_ids(Table& df, std::vector<ReviewRow>& rows) {
+  if (!df.has(STU_ID)) {
+    rows.push_back({STU_ID, ST_MISSING, std::monostate{}, RES_MISSING, ""});
+    return;
+  }
+  const Column& ids = df.col(STU_ID);
+  std::optional<Column> numeric = ids.dtype == Dtype::Int || ids.dtype == Dtype::Real
+                                      ? std::optional<Column>(ids)
+                                      : _to_numeric(ids);
+  if (!numeric) {
+    rows.push_back({STU_ID, ST_NON_NUMERIC_ID, std::string(), RES_NON_NUMERIC_ID, ""});
+    return;
+  }
+  bool duplicates = _has_duplicates(*numeric);
+  df.set(STU_ID, std::move(*numeric));
+  if (duplicates)
+    rows.push_back({STU_ID, ST_DUPLICATE_ID, std::string("Duplicates"), RES_DUPLICATE_ID, ""});
+}
+
+void _check_column(Table& df, const std::string& name, const ValueSet& rules,
+                   std::vector<ReviewRow>& rows, OrderedMap<std::string, Value>& blank_fill) {
+  if (!df.has(name)) {
+    rows.push_back({name, ST_MISSING, std::monostate{}, RES_MISSING, ""});
+    return;
+  }
+  if (!_contains(NUMERIC_EXEMPT, name) && df.col(name).dtype == Dtype::Object)
+    if (auto numeric = _to_numeric(df.col(name))) df.set(name, std::move(*numeric));
+
+  NormalizedInvalid invalid = normalize_invalid_values(_invalid_values(df.col(name), rules));
+  if (invalid.reported.empty()) {
+    rows.push_back({name, ST_PASSED, std::monostate{}, RES_PASSED, ""});
+    return;
+  }
+  const Value* fill = _blank_fill_of(name);
+  if (!fill) {
+    rows.push_back({name, ST_INVALID, std::move(invalid.reported), RES_INVALID, ""});
+    return;
+  }
+  if (!invalid.non_missing.empty()) {
+    rows.push_back({name, ST_INVALID, std::move(invalid.non_missing), RES_INVALID, ""});
+    return;
+  }
+  rows.push_back(
+      {name, ST_PASSED, std::vector<Value>{Value(BLANKS_MARKER)}, _blank_resolution(name), ""});
+  blank_fill.insert_or_assign(name, *fill);
+  Column& col = df.col(name);
+  Value cell_fill = col.dtype == Dtype::Real ? Value::real(fill->number()) : *fill;
+  for (Value& v : col.cells)
+    if (v.is_missing()) v = cell_fill;
+}
+
+}  // namespace
+
+NormalizedInvalid normalize_invalid_values(const std::vector<Value>& values) {
+  NormalizedInvalid out;
+  for (const Value& v : values) {
+    if (v.is_missing())
+      out.has_missing = true;
+    else
+      out.non_missing.push_back(v);
+  }
+  out.reported = out.non_missing;
+  if (out.has_missing) out.reported.emplace_back(BLANKS_MARKER);
+  return out;
+}
+
+WorksheetCheck check_worksheet_schema_and_values(
+    Table df, const OrderedMap<std::string, ValueSet>& rules_dict, bool empty_df) {
+  WorksheetCheck out;
+  out.validated = std::move(df);
+  if (empty_df) {
+    out.rows.push_back({"All columns", ST_EMPTY, std::monostate{}, RES_EMPTY, ""});
+    return out;
+  }
+  _check_student_ids(out.validated, out.rows);
+  for (const auto& [name, rules] : rules_dict)
+    _check_column(out.validated, name, rules, out.rows, out.blank_fill);
+  for (const std::string& name : out.validated.names())
+    if (name != STU_ID && !rules_dict.contains(name))
+      out.rows.push_back({name, ST_UNEXPECTED, std::monostate{}, RES_UNEXPECTED, ""});
+  return out;
+}
+
+ReviewDecision review_summary(const ReviewFile& review_file) {
+  std::set<std::string> statuses;
+  for (const ReviewRow& row : review_file) statuses.insert(row.status);
+  if (statuses == std::set<std::string>{ST_PASSED})
+    return {true, "Passed values and formatting checks. Continue?"};
+  bool only_passed_or_warning = !statuses.empty();
+  for (const std::string& s : statuses)
+    only_passed_or_warning = only_passed_or_warning && (s == ST_PASSED || s == ST_WARNING);
+  if (only_passed_or_warning && statuses.count(ST_WARNING))
+    return {true,
+            "The dataset included invalid/unknown CIP codes. Please review. If you continue, rows "
+            "with invalid CIP codes will be dropped. Continue?"};
+  throw ValidationError(
+      "We have encountered value/formatting errors in your dataset. Please review the error "
+      "report, correct the errors, then re-upload.");
+}
+
+std::string review_file_json(const ReviewFile& review_file) {
+  std::vector<JsonNode> records;
+  records.reserve(review_file.size());
+  for (const ReviewRow& row : review_file) {
+    JsonNode invalid;
+    if (const auto* text = std::get_if<std::string>(&row.invalid_values)) {
+      invalid = JsonNode(*text);
+    } else if (const auto* list = std::get_if<std::vector<Value>>(&row.invalid_values)) {
+      std::vector<JsonNode> items(list->begin(), list->end());
+      invalid = JsonNode::list(std::move(items));
+    }
+    records.push_back(JsonNode::object({{"Column", row.column},
+                                        {"Status", row.status},
+                                        {"Invalid Values", std::move(invalid)},
+                                        {"Resolution", row.resolution},
+                                        {"dataset", row.dataset}}));
+  }
+  return json_records(JsonNode::list(std::move(records)));
+}
+
+}  // namespace vorn
