@@ -15,6 +15,7 @@
 #include "driver/exit_status.hpp"
 #include "driver/run_params.hpp"
 #include "io/xlsx_reader.hpp"
+#include "validators/values_validator.hpp"
 
 namespace vorn {
 
@@ -44,7 +45,7 @@ struct RunContext {
   std::vector<std::string> tab_list;  // cohort keys marked available, in table order
   std::string report;                 // availability report as JSON text
   TableMap raw_lookup;
-  Table review_file;
+  ReviewFile review_file;
   BlankStatus blank_status;
   Table business_summary;
   TableMap df_lookups;

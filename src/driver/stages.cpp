@@ -1,40 +1,93 @@
-// The pipeline steps after the workbook has been opened. Each stage is added here, in run order.
-//
-// The sequence, with its log lines and stops (stop_failed: ERROR line and status 1;
-// continue_or_stop: the interactive confirmation; write_output: whole-file writes):
-//   build the year's codebook into ctx.codebook
-//   availability check -> ctx.ok, ctx.tab_list, ctx.report
-//     not ok: log_error("Workbook validation failed."); write_output("workbook.json", report);
-//             stop_failed(report)
-//     empty tab_list: log_info("No usable data found. Generating empty outputs."); write the
-//             report workbook (metadata sheet only) and the header-only aggregation file;
-//             log_info("Pipeline completed with empty dataset."); return
-//   "Loading datasets..." load and check the cohort sheets -> raw_lookup, review_file,
-//       blank_status; "Datasets loaded successfully."
-//   "Generating review summary...", "Writing review summary to {folder}/review_file.json",
-//       write review_file.json, "Review summary written successfully."
-//   review decision under stop_on<ValidationError>, then continue_or_stop(ctx, its message)
-//   "Running business rules...", "Writing business rules summary to {folder}/business.json",
-//       run the rules, write business.json, "Business rules summary written successfully."
-//   rule decision under stop_on<LogicError>, then continue_or_stop(ctx, its message)
-//   "Preparing datasets for aggregation..." derivation -> df_lookups, bin_map, available_tabs
-//   "Running aggregation (may take several minutes)..." counts -> agg_file; cut points -> quants
-//   "Merging aggregation outputs..." level merge, normalise ("counts")
-//   "Merging quantile outputs..." level merge; prune both; recode map; final merge;
-//       normalise ("quantiles")
-//   "Applying final recodes and presentation rules..." recode; UNITID and academic_year
-//       columns; presentation rules -> first_look
-//   report workbook output_file_name(ctx, "ir_report.xlsx"), then the aggregation file
-//       output_file_name(ctx, "data_aggregation.csv")
-//   "Pipeline completed successfully.", "Output written to {folder}"
+// The pipeline steps after the workbook has been opened, in run order. Each step group is one
+// function; the stops go through stop_failed / stop_on / continue_or_stop (pipeline.hpp).
+#include <fmt/format.h>
+
+#include "constants/cip_map.hpp"
+#include "constants/values.hpp"
+#include "core/stage_error.hpp"
 #include "driver/log.hpp"
 #include "driver/pipeline.hpp"
+#include "io/json_writer.hpp"
+#include "pre_processing/compute_cols.hpp"
+#include "pre_processing/load_transform.hpp"
+#include "pre_processing/transform_datasets.hpp"
+#include "validators/logic_validator.hpp"
+#include "validators/schema_validator.hpp"
+#include "validators/values_validator.hpp"
 
 namespace vorn {
+namespace {
+
+// Availability check; a failed check writes workbook.json and stops the run.
+void _check_availability(RunContext& ctx) {
+  WorkbookCheck check = check_workbook(*ctx.workbook, ctx.params.academic_year);
+  ctx.ok = check.ok;
+  ctx.report = check.report;
+  if (!check.ok) {
+    log_error("Workbook validation failed.");
+    log_error(check.report);
+    write_output(ctx, "workbook.json", check.report);
+    throw StopRun{STATUS_FAILED};
+  }
+  ctx.tab_list = check.tab_list.value_or(std::vector<std::string>{});
+}
+
+// Loads and checks every available cohort sheet, writes review_file.json and applies the review
+// decision.
+void _load_and_review(RunContext& ctx) {
+  log_info("Loading datasets...");
+  LoadedDatasets loaded = stop_on<StageError>([&] {
+    return load_datasets(*ctx.workbook, ctx.tab_list, ctx.codebook, ctx.params.academic_year);
+  });
+  ctx.raw_lookup = std::move(loaded.raw_lookup);
+  ctx.review_file = std::move(loaded.review_file);
+  ctx.blank_status = std::move(loaded.blank_status);
+  log_info("Datasets loaded successfully.");
+
+  log_info("Generating review summary...");
+  log_info(fmt::format("Writing review summary to {}/review_file.json", ctx.params.output_folder));
+  write_output(ctx, "review_file.json", review_file_json(ctx.review_file));
+  log_info("Review summary written successfully.");
+
+  ReviewDecision decision = stop_on<ValidationError>([&] { return review_summary(ctx.review_file); });
+  continue_or_stop(ctx, decision.message);
+}
+
+// Runs the business rules, writes business.json and applies the rule decision.
+void _check_business_rules(RunContext& ctx) {
+  log_info("Running business rules...");
+  log_info(fmt::format("Writing business rules summary to {}/business.json",
+                       ctx.params.output_folder));
+  BusinessRuleResults results = run_business_rules(ctx.raw_lookup, true);
+  ctx.business_summary = std::move(results.summary);
+  write_output(ctx, "business.json", records_json(ctx.business_summary));
+  log_info("Business rules summary written successfully.");
+
+  auto decision =
+      stop_on<LogicError>([&] { return review_business_rules(results.violations); });
+  continue_or_stop(ctx, decision.second);
+}
+
+// Derives the analysis datasets and the quintile bin labels.
+void _derive(RunContext& ctx) {
+  DerivedDatasets derived = prepare_datasets(ctx.raw_lookup, build_mapping_sets(cip_map()));
+  ctx.df_lookups = std::move(derived.df_lookups);
+  ctx.bin_map = std::move(derived.bin_map);
+  ctx.available_tabs = ctx.df_lookups.keys();
+}
+
+}  // namespace
 
 void run_stages(RunContext& ctx) {
-  (void)ctx;
-  stop_failed("The availability check and the later stages are not built into this program yet.");
+  ctx.codebook = codebook(ctx.params.academic_year);
+  _check_availability(ctx);
+  if (ctx.tab_list.empty()) {
+    stop_failed("The output stages for an empty dataset are not built into this program yet.");
+  }
+  _load_and_review(ctx);
+  _check_business_rules(ctx);
+  _derive(ctx);
+  stop_failed("The aggregation and output stages are not built into this program yet.");
 }
 
 }  // namespace vorn
