@@ -1,0 +1,99 @@
+#include "io/xlsx_xml.hpp"
+
+#include <expat.h>
+
+#include <cstring>
+#include <memory>
+
+#include "core/errors.hpp"
+
+namespace vorn {
+namespace {
+
+constexpr int MAX_DEPTH = 256;
+
+struct ParseState {
+  XML_Parser parser;
+  XmlHandler* handler;
+  int depth = 0;
+};
+
+void _stop(ParseState* st, std::string reason) {
+  st->handler->fail_xml(std::move(reason));
+  XML_StopParser(st->parser, XML_FALSE);
+}
+
+void XMLCALL _on_start(void* data, const XML_Char* name, const XML_Char** attrs) {
+  auto* st = static_cast<ParseState*>(data);
+  if (st->handler->stopped()) return;
+  if (++st->depth > MAX_DEPTH) {
+    _stop(st, "elements nested too deeply");
+    return;
+  }
+  st->handler->on_start(local_name(name), attrs);
+  if (st->handler->stopped()) XML_StopParser(st->parser, XML_FALSE);
+}
+
+void XMLCALL _on_end(void* data, const XML_Char* name) {
+  auto* st = static_cast<ParseState*>(data);
+  if (st->handler->stopped()) return;
+  --st->depth;
+  st->handler->on_end(local_name(name));
+  if (st->handler->stopped()) XML_StopParser(st->parser, XML_FALSE);
+}
+
+void XMLCALL _on_text(void* data, const XML_Char* s, int len) {
+  auto* st = static_cast<ParseState*>(data);
+  if (st->handler->want_text() && !st->handler->stopped()) st->handler->on_text(s, len);
+}
+
+void XMLCALL _on_doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
+  _stop(static_cast<ParseState*>(data), "a document type declaration is not allowed");
+}
+
+struct ParserFree {
+  void operator()(XML_ParserStruct* p) const { XML_ParserFree(p); }
+};
+
+}  // namespace
+
+std::string_view local_name(const char* name) {
+  const char* colon = std::strrchr(name, ':');
+  return colon ? std::string_view(colon + 1) : std::string_view(name);
+}
+
+const char* find_attr(const char** attrs, std::string_view name) {
+  for (const char** a = attrs; a[0]; a += 2)
+    if (local_name(a[0]) == name) return a[1];
+  return nullptr;
+}
+
+void parse_entry(const ZipArchive& zip, std::string_view name, const EntryLimits& limits,
+                 XmlHandler& handler) {
+  std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
+  if (!parser) throw WorkbookError("out of memory while reading " + std::string(name));
+  ParseState st{parser.get(), &handler};
+  XML_SetUserData(parser.get(), &st);
+  XML_SetElementHandler(parser.get(), _on_start, _on_end);
+  XML_SetCharacterDataHandler(parser.get(), _on_text);
+  XML_SetStartDoctypeDeclHandler(parser.get(), _on_doctype);
+
+  auto malformed = [&](const std::string& why) {
+    return WorkbookError("malformed XML in " + std::string(name) + ": " + why + " at line " +
+                         std::to_string(XML_GetCurrentLineNumber(parser.get())));
+  };
+  auto check = [&](XML_Status status) {
+    if (handler.stopped()) {
+      // A limit or content problem found by the handler, not a syntax error.
+      if (handler.error_is_xml()) throw malformed(handler.error());
+      throw WorkbookError(handler.error());
+    }
+    if (status != XML_STATUS_OK) throw malformed(XML_ErrorString(XML_GetErrorCode(parser.get())));
+  };
+  zip.stream(name, limits, [&](const char* data, size_t len) {
+    check(XML_Parse(parser.get(), data, static_cast<int>(len), XML_FALSE));
+  });
+  check(XML_Parse(parser.get(), nullptr, 0, XML_TRUE));
+}
+
+}  // namespace vorn

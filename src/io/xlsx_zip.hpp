@@ -1,0 +1,48 @@
+// Read-only access to the zip container of a workbook, with limits against hostile entries.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <string_view>
+
+struct zip;
+
+namespace vorn {
+
+// Limits on one entry while it is decompressed.
+struct EntryLimits {
+  uint64_t max_bytes;  // uncompressed bytes allowed
+  // Ratio of uncompressed to compressed bytes refused once more than RATIO_FLOOR bytes are out.
+  uint64_t max_ratio = 1000;
+};
+
+inline constexpr uint64_t RATIO_FLOOR = 8ull << 20;
+inline constexpr uint64_t SHEET_LIMIT = 2ull << 30;      // worksheets
+inline constexpr uint64_t STRINGS_LIMIT = 512ull << 20;  // the shared strings
+inline constexpr uint64_t PART_LIMIT = 16ull << 20;      // workbook, relationships
+
+// An open zip archive. Every failure throws WorkbookError with a short human reason.
+class ZipArchive {
+ public:
+  explicit ZipArchive(const std::string& path);
+  ~ZipArchive();
+  ZipArchive(const ZipArchive&) = delete;
+  ZipArchive& operator=(const ZipArchive&) = delete;
+
+  // Whether an entry of that name exists (exact name first, then ignoring case).
+  bool has(std::string_view name) const;
+  // Streams the entry's uncompressed bytes to `sink` in chunks, counting them as they come and
+  // stopping with an error when they pass the limits. Throws when the entry is absent.
+  void stream(std::string_view name, const EntryLimits& limits,
+              const std::function<void(const char*, size_t)>& sink) const;
+  // Compressed size of an entry as the archive records it.
+  uint64_t compressed_size(std::string_view name) const;
+
+ private:
+  int64_t _index(std::string_view name) const;
+  zip* zip_ = nullptr;
+};
+
+}  // namespace vorn
