@@ -236,6 +236,7 @@ void _normalise(SheetData& s) {
     out.cols.push_back(s.cols[k]);
     out.values.push_back(s.values[k]);
   }
+  out.row_begin.push_back(static_cast<uint32_t>(out.values.size()));
   s = std::move(out);
 }
 

@@ -15,7 +15,7 @@ namespace vorn {
 struct EntryLimits {
   uint64_t max_bytes;  // uncompressed bytes allowed
   // Ratio of uncompressed to compressed bytes refused once more than RATIO_FLOOR bytes are out.
-  uint64_t max_ratio = 1000;
+  uint64_t max_ratio = 200;
 };
 
 inline constexpr uint64_t RATIO_FLOOR = 8ull << 20;

@@ -1,0 +1,167 @@
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "io/xlsx_reader.hpp"
+#include "io/xlsx_zip.hpp"
+#include "xlsx_test_util.hpp"
+
+namespace vorn {
+namespace {
+
+using testing::Entries;
+using testing::package;
+using testing::temp_path;
+using testing::write_bytes;
+using testing::write_zip;
+
+std::string sheet_row(const std::string& cells) {
+  return "<row r=\"1\">" + cells + "</row>";
+}
+
+Entries good() {
+  return package({{"S", sheet_row("<c r=\"A1\"><v>1</v></c>")}});
+}
+
+Entries replace(Entries e, const std::string& name, const std::string& data) {
+  for (auto& [n, d] : e)
+    if (n == name) d = data;
+  return e;
+}
+
+Entries drop(Entries e, const std::string& name) {
+  std::erase_if(e, [&](const auto& p) { return p.first == name; });
+  return e;
+}
+
+std::string utf16(const std::string& s) {
+  std::string out;
+  for (char c : s) out += std::string{c, '\0'};
+  return out;
+}
+
+const std::string CFB("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1", 8);
+
+// Every broken input fails with a WorkbookError carrying a short reason, when the workbook is
+// opened or, for a sheet's own part, when the sheet is first read.
+TEST(XlsxHostile, RefusesBrokenWorkbooksWithAReason) {
+  struct Case {
+    const char* label;
+    std::function<void(const std::string&)> make;
+    const char* reason;  // expected start of the message
+  } cases[] = {
+      {"not a zip", [](auto& p) { write_bytes(p, "id,name\n1,a\n"); }, "File is not a zip file"},
+      {"empty file", [](auto& p) { write_bytes(p, ""); }, "File is not a zip file"},
+      {"truncated zip",
+       [](auto& p) {
+         write_zip(p, good());
+         std::string b = testing::read_bytes(p);
+         write_bytes(p, b.substr(0, b.size() / 2));
+       },
+       "File is not a zip file"},
+      {"no workbook part", [](auto& p) { write_zip(p, drop(good(), "xl/workbook.xml")); },
+       "missing xl/workbook.xml"},
+      {"no relationships",
+       [](auto& p) { write_zip(p, drop(good(), "xl/_rels/workbook.xml.rels")); },
+       "missing xl/_rels/workbook.xml.rels"},
+      {"malformed workbook XML",
+       [](auto& p) { write_zip(p, replace(good(), "xl/workbook.xml", "<workbook><sheets>")); },
+       "malformed XML in xl/workbook.xml: no element found at line 1"},
+      {"malformed shared strings",
+       [](auto& p) {
+         write_zip(p, package({{"S", ""}}, "<si><t>a</si>"));
+       },
+       "malformed XML in xl/sharedStrings.xml: mismatched tag at line 1"},
+      {"entity expansion",
+       [](auto& p) {
+         write_zip(p, replace(good(), "xl/workbook.xml",
+                              "<!DOCTYPE w [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;\">]>"
+                              "<workbook>&b;</workbook>"));
+       },
+       "malformed XML in xl/workbook.xml: a document type declaration is not allowed"},
+      {"deep nesting",
+       [](auto& p) {
+         std::string deep;
+         for (int i = 0; i < 1000; ++i) deep += "<a>";
+         write_zip(p, replace(good(), "xl/workbook.xml", "<workbook>" + deep));
+       },
+       "malformed XML in xl/workbook.xml: elements nested too deeply"},
+      {"encrypted workbook",
+       [](auto& p) {
+         write_bytes(p, CFB + std::string(600, '\0') + utf16("EncryptedPackage") + "rest");
+       },
+       "the workbook is encrypted"},
+      {"legacy binary workbook", [](auto& p) { write_bytes(p, CFB + std::string(600, '\0')); },
+       "the file is an old binary workbook"},
+      {"missing file", [](auto&) {}, "could not open the file"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = temp_path("hostile");
+    if (std::string(c.label) == "missing file") path += ".absent";
+    c.make(path);
+    try {
+      Workbook::open(path);
+      ADD_FAILURE() << "opened";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.reason, 0), 0u) << e.what();
+    }
+  }
+}
+
+TEST(XlsxHostile, RefusesBrokenSheetsWhenRead) {
+  std::string bomb = "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>" + std::string(12u << 20, ' ');
+  struct Case {
+    const char* label;
+    Entries entries;
+    const char* reason;
+  } cases[] = {
+      {"malformed sheet", package({{"S", "<row r=\"1\"><c r=\"A1\"><v>1</c></row>"}}),
+       "malformed XML in xl/worksheets/sheet1.xml: mismatched tag at line 1"},
+      {"shared string out of range",
+       package({{"S", sheet_row("<c r=\"A1\" t=\"s\"><v>5</v></c>")}}, "<si><t>a</t></si>"),
+       "shared string index '5' is out of range in xl/worksheets/sheet1.xml"},
+      {"shared string without the table", package({{"S", sheet_row("<c t=\"s\"><v>0</v></c>")}}),
+       "shared string index '0' is out of range"},
+      {"bad cell reference", package({{"S", sheet_row("<c r=\"A0\"><v>1</v></c>")}}),
+       "malformed XML in xl/worksheets/sheet1.xml: invalid cell reference 'A0'"},
+      {"row number too large", package({{"S", "<row r=\"99999999\"/>"}}),
+       "malformed XML in xl/worksheets/sheet1.xml: invalid row number '99999999'"},
+      {"missing sheet part", drop(good(), "xl/worksheets/sheet1.xml"),
+       "missing xl/worksheets/sheet1.xml"},
+      {"zip bomb", package({{"S", bomb}}),
+       "zip entry xl/worksheets/sheet1.xml has an absurd compression ratio"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.label);
+    std::string path = temp_path("sheet");
+    write_zip(path, c.entries);
+    auto book = Workbook::open(path);
+    try {
+      book->read_table("S", {});
+      ADD_FAILURE() << "read";
+    } catch (const WorkbookError& e) {
+      EXPECT_EQ(std::string(e.what()).rfind(c.reason, 0), 0u) << e.what();
+    }
+    EXPECT_THROW(book->read_cell("S", "A1"), WorkbookError);  // fails again, no stale cache
+  }
+}
+
+TEST(XlsxHostile, CountsBytesAsTheyAreDecompressed) {
+  std::string path = temp_path("limits");
+  write_zip(path, {{"a.xml", std::string(5000, 'x')}});
+  ZipArchive zip(path);
+  size_t seen = 0;
+  auto sink = [&](const char*, size_t n) { seen += n; };
+  zip.stream("a.xml", {10000}, sink);
+  EXPECT_EQ(seen, 5000u);
+  try {
+    zip.stream("a.xml", {1000}, sink);
+    ADD_FAILURE();
+  } catch (const WorkbookError& e) {
+    EXPECT_STREQ(e.what(), "zip entry a.xml is too large");
+  }
+}
+
+}  // namespace
+}  // namespace vorn
