@@ -278,17 +278,20 @@ const Value* SheetData::find(uint32_t row, uint32_t col) const {
 SheetData parse_sheet(const ZipArchive& zip, std::string_view part,
                       const std::vector<Value>& shared_strings) {
   SheetData data;
-  // Reserve from the compressed entry size (a cell takes a few compressed bytes), within reason.
-  uint64_t comp = zip.compressed_size(part);
-  size_t guess = static_cast<size_t>(std::min<uint64_t>(comp / 4, 4u << 20));
+  // Reserve from the recorded entry size (a stored cell takes some 20 to 30 bytes of XML), so
+  // that the cells are not moved while they grow; the size is only a hint and is capped.
+  uint64_t recorded = std::min<uint64_t>(zip.recorded_size(part), SHEET_LIMIT);
+  size_t guess = static_cast<size_t>(std::min<uint64_t>(recorded / 24, 16u << 20));
   data.values.reserve(guess);
   data.cols.reserve(guess);
   SheetHandler h(part, shared_strings, data);
   parse_entry(zip, part, {SHEET_LIMIT}, h);
   data.row_begin.push_back(static_cast<uint32_t>(data.values.size()));
   if (!h.sorted) _normalise(data);
-  data.values.shrink_to_fit();
-  data.cols.shrink_to_fit();
+  if (data.values.capacity() > data.values.size() + data.values.size() / 2) {
+    data.values.shrink_to_fit();
+    data.cols.shrink_to_fit();
+  }
   return data;
 }
 

@@ -11,6 +11,7 @@ namespace vorn {
 namespace {
 
 constexpr int MAX_DEPTH = 256;
+constexpr size_t CHUNK = 1u << 16;
 
 struct ParseState {
   XML_Parser parser;
@@ -90,10 +91,15 @@ void parse_entry(const ZipArchive& zip, std::string_view name, const EntryLimits
     }
     if (status != XML_STATUS_OK) throw malformed(XML_ErrorString(XML_GetErrorCode(parser.get())));
   };
-  zip.stream(name, limits, [&](const char* data, size_t len) {
-    check(XML_Parse(parser.get(), data, static_cast<int>(len), XML_FALSE));
-  });
-  check(XML_Parse(parser.get(), nullptr, 0, XML_TRUE));
+  // The zip reader decompresses straight into the parser's own buffer.
+  ZipEntryReader reader(zip, name, limits);
+  for (;;) {
+    void* buf = XML_GetBuffer(parser.get(), static_cast<int>(CHUNK));
+    if (!buf) throw WorkbookError("out of memory while reading " + std::string(name));
+    size_t n = reader.read(static_cast<char*>(buf), CHUNK);
+    check(XML_ParseBuffer(parser.get(), static_cast<int>(n), n == 0 ? XML_TRUE : XML_FALSE));
+    if (n == 0) break;
+  }
 }
 
 }  // namespace vorn

@@ -104,10 +104,6 @@ std::string _entry_reason(std::string_view name, int code) {
   }
 }
 
-struct EntryCloser {
-  void operator()(zip_file_t* f) const { zip_fclose(f); }
-};
-
 }  // namespace
 
 ZipArchive::ZipArchive(const std::string& path) {
@@ -140,36 +136,53 @@ uint64_t ZipArchive::compressed_size(std::string_view name) const {
   return (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
 }
 
-void ZipArchive::stream(std::string_view name, const EntryLimits& limits,
-                        const std::function<void(const char*, size_t)>& sink) const {
+uint64_t ZipArchive::recorded_size(std::string_view name) const {
   int64_t i = _index(name);
-  if (i < 0) throw WorkbookError("missing " + std::string(name));
   zip_stat_t st;
   zip_stat_init(&st);
-  if (zip_stat_index(zip_, static_cast<zip_uint64_t>(i), 0, &st) != 0)
-    throw WorkbookError(_entry_reason(name, zip_error_code_zip(zip_get_error(zip_))));
-  const std::string too_large = "zip entry " + std::string(name) + " is too large";
-  if ((st.valid & ZIP_STAT_SIZE) && st.size > limits.max_bytes) throw WorkbookError(too_large);
+  if (i < 0 || zip_stat_index(zip_, static_cast<zip_uint64_t>(i), 0, &st) != 0) return 0;
+  return (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+}
+
+ZipEntryReader::ZipEntryReader(const ZipArchive& zip, std::string_view name,
+                               const EntryLimits& limits)
+    : name_(name), limits_(limits) {
+  int64_t i = zip._index(name);
+  if (i < 0) throw WorkbookError("missing " + name_);
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (zip_stat_index(zip.zip_, static_cast<zip_uint64_t>(i), 0, &st) != 0)
+    throw WorkbookError(_entry_reason(name, zip_error_code_zip(zip_get_error(zip.zip_))));
+  if ((st.valid & ZIP_STAT_SIZE) && st.size > limits.max_bytes)
+    throw WorkbookError("zip entry " + name_ + " is too large");
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
     throw WorkbookError("the workbook is encrypted");
-  uint64_t comp = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+  compressed_ = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+  file_ = zip_fopen_index(zip.zip_, static_cast<zip_uint64_t>(i), 0);
+  if (!file_) throw WorkbookError(_entry_reason(name, zip_error_code_zip(zip_get_error(zip.zip_))));
+}
 
-  std::unique_ptr<zip_file_t, EntryCloser> f(
-      zip_fopen_index(zip_, static_cast<zip_uint64_t>(i), 0));
-  if (!f) throw WorkbookError(_entry_reason(name, zip_error_code_zip(zip_get_error(zip_))));
+ZipEntryReader::~ZipEntryReader() {
+  if (file_) zip_fclose(file_);
+}
+
+size_t ZipEntryReader::read(char* buf, size_t cap) {
+  zip_int64_t n = zip_fread(file_, buf, cap);
+  if (n < 0)
+    throw WorkbookError(_entry_reason(name_, zip_error_code_zip(zip_file_get_error(file_))));
+  total_ += static_cast<uint64_t>(n);
+  // Counted as decompressed: the sizes recorded in the archive are not trusted.
+  if (total_ > limits_.max_bytes) throw WorkbookError("zip entry " + name_ + " is too large");
+  if (total_ > RATIO_FLOOR && total_ / (compressed_ ? compressed_ : 1) > limits_.max_ratio)
+    throw WorkbookError("zip entry " + name_ + " has an absurd compression ratio");
+  return static_cast<size_t>(n);
+}
+
+void ZipArchive::stream(std::string_view name, const EntryLimits& limits,
+                        const std::function<void(const char*, size_t)>& sink) const {
+  ZipEntryReader reader(*this, name, limits);
   std::unique_ptr<char[]> buf(new char[CHUNK]);
-  uint64_t total = 0;
-  for (;;) {
-    zip_int64_t n = zip_fread(f.get(), buf.get(), CHUNK);
-    if (n < 0)
-      throw WorkbookError(_entry_reason(name, zip_error_code_zip(zip_file_get_error(f.get()))));
-    if (n == 0) break;
-    total += static_cast<uint64_t>(n);
-    if (total > limits.max_bytes) throw WorkbookError(too_large);
-    if (total > RATIO_FLOOR && total / (comp ? comp : 1) > limits.max_ratio)
-      throw WorkbookError("zip entry " + std::string(name) + " has an absurd compression ratio");
-    sink(buf.get(), static_cast<size_t>(n));
-  }
+  while (size_t n = reader.read(buf.get(), CHUNK)) sink(buf.get(), n);
 }
 
 }  // namespace vorn

@@ -8,6 +8,7 @@
 #include <string_view>
 
 struct zip;
+struct zip_file;
 
 namespace vorn {
 
@@ -37,12 +38,34 @@ class ZipArchive {
   // stopping with an error when they pass the limits. Throws when the entry is absent.
   void stream(std::string_view name, const EntryLimits& limits,
               const std::function<void(const char*, size_t)>& sink) const;
-  // Compressed size of an entry as the archive records it.
+  // Sizes of an entry as the archive records them (0 when unknown): hints only, not trusted.
   uint64_t compressed_size(std::string_view name) const;
+  uint64_t recorded_size(std::string_view name) const;
 
  private:
+  friend class ZipEntryReader;
   int64_t _index(std::string_view name) const;
   zip* zip_ = nullptr;
+};
+
+// Reads one entry's uncompressed bytes into the caller's buffer, counting them against the
+// limits as they come. Throws WorkbookError when the entry is absent, damaged or over a limit.
+class ZipEntryReader {
+ public:
+  ZipEntryReader(const ZipArchive& zip, std::string_view name, const EntryLimits& limits);
+  ~ZipEntryReader();
+  ZipEntryReader(const ZipEntryReader&) = delete;
+  ZipEntryReader& operator=(const ZipEntryReader&) = delete;
+
+  // Fills up to `cap` bytes; 0 at the end of the entry.
+  size_t read(char* buf, size_t cap);
+
+ private:
+  std::string name_;
+  EntryLimits limits_;
+  uint64_t compressed_ = 0;
+  uint64_t total_ = 0;
+  zip_file* file_ = nullptr;
 };
 
 }  // namespace vorn
