@@ -59,13 +59,12 @@ void _check_signature(const std::string& path) {
 
 std::string _open_reason(int code) {
   switch (code) {
-    case ZIP_ER_NOZIP:
-      return "File is not a zip file";
+    case ZIP_ER_NOZIP:  // no zip directory: another kind of file, or a truncated zip
     case ZIP_ER_INCONS:
     case ZIP_ER_EOF:
     case ZIP_ER_SEEK:
     case ZIP_ER_READ:
-      return "File is not a zip file (damaged or truncated)";
+      return "File is not a zip file";
     case ZIP_ER_MULTIDISK:
       return "File is a multi-part zip archive";
     case ZIP_ER_OPEN:

@@ -48,7 +48,7 @@ TEST(XlsxHostile, RefusesBrokenWorkbooksWithAReason) {
   struct Case {
     const char* label;
     std::function<void(const std::string&)> make;
-    const char* reason;  // expected start of the message
+    const char* reason;
   } cases[] = {
       {"not a zip", [](auto& p) { write_bytes(p, "id,name\n1,a\n"); }, "File is not a zip file"},
       {"empty file", [](auto& p) { write_bytes(p, ""); }, "File is not a zip file"},
@@ -78,21 +78,21 @@ TEST(XlsxHostile, RefusesBrokenWorkbooksWithAReason) {
                               "<!DOCTYPE w [<!ENTITY a \"aaaaaaaa\"><!ENTITY b \"&a;&a;&a;\">]>"
                               "<workbook>&b;</workbook>"));
        },
-       "malformed XML in xl/workbook.xml: a document type declaration is not allowed"},
+       "malformed XML in xl/workbook.xml: a document type declaration is not allowed at line 1"},
       {"deep nesting",
        [](auto& p) {
          std::string deep;
          for (int i = 0; i < 1000; ++i) deep += "<a>";
          write_zip(p, replace(good(), "xl/workbook.xml", "<workbook>" + deep));
        },
-       "malformed XML in xl/workbook.xml: elements nested too deeply"},
+       "malformed XML in xl/workbook.xml: elements nested too deeply at line 1"},
       {"encrypted workbook",
        [](auto& p) {
          write_bytes(p, CFB + std::string(600, '\0') + utf16("EncryptedPackage") + "rest");
        },
        "the workbook is encrypted"},
       {"legacy binary workbook", [](auto& p) { write_bytes(p, CFB + std::string(600, '\0')); },
-       "the file is an old binary workbook"},
+       "the file is an old binary workbook, not an .xlsx workbook"},
       {"missing file", [](auto&) {}, "could not open the file"},
   };
   for (const auto& c : cases) {
@@ -104,7 +104,7 @@ TEST(XlsxHostile, RefusesBrokenWorkbooksWithAReason) {
       Workbook::open(path);
       ADD_FAILURE() << "opened";
     } catch (const WorkbookError& e) {
-      EXPECT_EQ(std::string(e.what()).rfind(c.reason, 0), 0u) << e.what();
+      EXPECT_EQ(std::string(e.what()), c.reason);
     }
   }
 }
