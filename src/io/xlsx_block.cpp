@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "core/errors.hpp"
+
 namespace vorn {
 namespace {
 
@@ -79,6 +81,10 @@ Table read_block(const SheetData& sheet, const BlockSpec& spec) {
   const size_t ncols = last >= first ? static_cast<size_t>(last - first + 1) : 0;
   const size_t nrows = last_row - header;
 
+  // A few far-away cells of a hostile sheet must not make the table huge.
+  if (ncols != 0 && nrows > MAX_BLOCK_CELLS / ncols)
+    throw WorkbookError("the sheet's used range is too large (" + std::to_string(nrows) +
+                        " rows by " + std::to_string(ncols) + " columns)");
   std::vector<std::string> names(ncols);
   for (size_t j = 0; j < ncols; ++j) {
     uint32_t c = static_cast<uint32_t>(first + static_cast<int64_t>(j));

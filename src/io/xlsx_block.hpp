@@ -10,6 +10,9 @@
 
 namespace vorn {
 
+// Most cells a block may span (rows times columns), blanks included: 1 GiB of values.
+inline constexpr size_t MAX_BLOCK_CELLS = 64u << 20;
+
 // The texts that read as a missing cell.
 inline constexpr const char* MISSING_MARKERS[] = {
     "",     "#N/A", "#N/A N/A", "#NA",  "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND", "1.#QNAN",
@@ -24,7 +27,8 @@ std::vector<std::string> dedup_names(std::vector<std::string> names);
 
 // The block of the sheet under BlockSpec: header names, data rows down to the last row that
 // holds a value, markers and empty cells missing, columns typed (see Workbook::read_table).
-// A sheet that ends before its header row gives a table without columns or rows.
+// A sheet that ends before its header row gives a table without columns or rows. Throws
+// WorkbookError when the block would span more than MAX_BLOCK_CELLS cells.
 Table read_block(const SheetData& sheet, const BlockSpec& spec);
 
 // One cell's value with the marker rule applied; missing when empty or not stored.

@@ -115,6 +115,7 @@ TEST(XlsxHostile, RefusesBrokenSheetsWhenRead) {
     const char* label;
     Entries entries;
     const char* reason;
+    bool part_broken = true;  // the sheet's part itself cannot be read
   } cases[] = {
       {"malformed sheet", package({{"S", "<row r=\"1\"><c r=\"A1\"><v>1</c></row>"}}),
        "malformed XML in xl/worksheets/sheet1.xml: mismatched tag at line 1"},
@@ -127,6 +128,11 @@ TEST(XlsxHostile, RefusesBrokenSheetsWhenRead) {
        "malformed XML in xl/worksheets/sheet1.xml: invalid cell reference 'A0'"},
       {"row number too large", package({{"S", "<row r=\"99999999\"/>"}}),
        "malformed XML in xl/worksheets/sheet1.xml: invalid row number '99999999'"},
+      {"far-away cells",
+       package({{"S", sheet_row("<c r=\"A1\"><v>1</v></c>") +
+                          "<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v>"
+                          "</c></row>"}}),
+       "the sheet's used range is too large (1048575 rows by 16384 columns)", false},
       {"missing sheet part", drop(good(), "xl/worksheets/sheet1.xml"),
        "missing xl/worksheets/sheet1.xml"},
       {"zip bomb", package({{"S", bomb}}),
@@ -143,7 +149,10 @@ TEST(XlsxHostile, RefusesBrokenSheetsWhenRead) {
     } catch (const WorkbookError& e) {
       EXPECT_EQ(std::string(e.what()).rfind(c.reason, 0), 0u) << e.what();
     }
-    EXPECT_THROW(book->read_cell("S", "A1"), WorkbookError);  // fails again, no stale cache
+    if (c.part_broken)  // fails again: nothing half-read is kept
+      EXPECT_THROW(book->read_cell("S", "A1"), WorkbookError);
+    else
+      EXPECT_EQ(book->read_cell("S", "A1"), Value(1));
   }
 }
 
