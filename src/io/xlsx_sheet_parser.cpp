@@ -97,7 +97,10 @@ class SheetHandler : public XmlHandler {
     }
   }
 
-  void on_text(const char* s, int len) override { text_.append(s, static_cast<size_t>(len)); }
+  void on_text(const char* s, int len) override {
+    if (text_.size() + static_cast<size_t>(len) > MAX_TEXT) return fail_xml("a text is too long");
+    text_.append(s, static_cast<size_t>(len));
+  }
 
  private:
   void _start_row(const char** attrs) {

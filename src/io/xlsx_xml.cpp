@@ -12,11 +12,16 @@ namespace {
 
 constexpr int MAX_DEPTH = 256;
 constexpr size_t CHUNK = 1u << 16;
+// Input the parser may take without reporting anything. The parser rescans an unfinished token
+// from its start with every chunk, so one huge token (a megabytes-long attribute or comment)
+// would cost time quadratic in its length; no part of a workbook has such tokens.
+constexpr uint64_t MAX_SILENT_BYTES = 4u << 20;
 
 struct ParseState {
   XML_Parser parser;
   XmlHandler* handler;
   int depth = 0;
+  uint64_t events = 0;  // callbacks so far: the parser's progress
 };
 
 void _stop(ParseState* st, std::string reason) {
@@ -26,6 +31,7 @@ void _stop(ParseState* st, std::string reason) {
 
 void XMLCALL _on_start(void* data, const XML_Char* name, const XML_Char** attrs) {
   auto* st = static_cast<ParseState*>(data);
+  ++st->events;
   if (st->handler->stopped()) return;
   if (++st->depth > MAX_DEPTH) {
     _stop(st, "elements nested too deeply");
@@ -37,6 +43,7 @@ void XMLCALL _on_start(void* data, const XML_Char* name, const XML_Char** attrs)
 
 void XMLCALL _on_end(void* data, const XML_Char* name) {
   auto* st = static_cast<ParseState*>(data);
+  ++st->events;
   if (st->handler->stopped()) return;
   --st->depth;
   st->handler->on_end(local_name(name));
@@ -45,6 +52,7 @@ void XMLCALL _on_end(void* data, const XML_Char* name) {
 
 void XMLCALL _on_text(void* data, const XML_Char* s, int len) {
   auto* st = static_cast<ParseState*>(data);
+  ++st->events;
   if (st->handler->want_text() && !st->handler->stopped()) st->handler->on_text(s, len);
 }
 
@@ -93,12 +101,20 @@ void parse_entry(const ZipArchive& zip, std::string_view name, const EntryLimits
   };
   // The zip reader decompresses straight into the parser's own buffer.
   ZipEntryReader reader(zip, name, limits);
+  uint64_t fed = 0, fed_at_progress = 0, events = 0;
   for (;;) {
     void* buf = XML_GetBuffer(parser.get(), static_cast<int>(CHUNK));
     if (!buf) throw WorkbookError("out of memory while reading " + std::string(name));
     size_t n = reader.read(static_cast<char*>(buf), CHUNK);
     check(XML_ParseBuffer(parser.get(), static_cast<int>(n), n == 0 ? XML_TRUE : XML_FALSE));
     if (n == 0) break;
+    fed += n;
+    if (st.events != events) {
+      events = st.events;
+      fed_at_progress = fed;
+    } else if (fed - fed_at_progress > MAX_SILENT_BYTES) {
+      throw malformed("an XML token is too long");
+    }
   }
 }
 

@@ -1,6 +1,7 @@
 // Streams a zip entry through the expat parser in chunks, with no document kept in memory.
 #pragma once
 
+#include <cstddef>
 #include <string>
 #include <string_view>
 
@@ -12,6 +13,9 @@ namespace vorn {
 // Callbacks must not throw: they report a problem with fail(), which stops the parse.
 class XmlHandler {
  public:
+  // Longest text a handler collects for one value (a cell holds at most 32,767 characters).
+  static constexpr size_t MAX_TEXT = 1u << 20;
+
   virtual ~XmlHandler() = default;
   virtual void on_start(std::string_view name, const char** attrs) = 0;
   virtual void on_end(std::string_view name) = 0;

@@ -133,6 +133,12 @@ TEST(XlsxHostile, RefusesBrokenSheetsWhenRead) {
                           "<row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v>"
                           "</c></row>"}}),
        "the sheet's used range is too large (1048575 rows by 16384 columns)", false},
+      {"huge token", package({{"S", "<row r=\"1\" x=\"" + std::string(6u << 20, 'x') + "\"/>"}}),
+       "malformed XML in xl/worksheets/sheet1.xml: an XML token is too long at line 1"},
+      {"huge cell text",
+       package({{"S", sheet_row("<c t=\"inlineStr\"><is><t>" + std::string(3u << 20, 'x') +
+                                "</t></is></c>")}}),
+       "malformed XML in xl/worksheets/sheet1.xml: a text is too long at line 1"},
       {"missing sheet part", drop(good(), "xl/worksheets/sheet1.xml"),
        "missing xl/worksheets/sheet1.xml"},
       {"zip bomb", package({{"S", bomb}}),
