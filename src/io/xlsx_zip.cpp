@@ -108,7 +108,7 @@ std::string _entry_reason(std::string_view name, int code) {
 ZipArchive::ZipArchive(const std::string& path) {
   _check_signature(path);
   int code = 0;
-  zip_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!zip_) throw WorkbookError(_open_reason(code));
 }
 

@@ -21,7 +21,7 @@ struct EntryLimits {
 
 inline constexpr uint64_t RATIO_FLOOR = 8ull << 20;
 inline constexpr uint64_t SHEET_LIMIT = 2ull << 30;      // worksheets
-inline constexpr uint64_t STRINGS_LIMIT = 512ull << 20;  // the shared strings
+inline constexpr uint64_t STRINGS_LIMIT = 256ull << 20;  // the shared strings
 inline constexpr uint64_t PART_LIMIT = 16ull << 20;      // workbook, relationships
 
 // An open zip archive. Every failure throws WorkbookError with a short human reason.

@@ -162,6 +162,34 @@ TEST(XlsxHostile, RefusesBrokenSheetsWhenRead) {
   }
 }
 
+// Damage anywhere in a workbook (cut short, or a byte changed) gives a WorkbookError or a
+// readable workbook, never a crash.
+TEST(XlsxHostile, SurvivesDamageAnywhere) {
+  std::string sheet;
+  for (int r = 1; r <= 200; ++r)
+    sheet += "<row r=\"" + std::to_string(r) + "\"><c t=\"inlineStr\"><is><t>t" +
+             std::to_string(r) + "</t></is></c><c><v>" + std::to_string(r * 7) + "</v></c></row>";
+  std::string path = temp_path("damage");
+  write_zip(path, package({{"S", sheet}}, "<si><t>a</t></si>"));
+  const std::string bytes = testing::read_bytes(path);
+  int refused = 0;
+  for (size_t i = 1; i < 64; ++i) {
+    size_t at = bytes.size() * i / 64;
+    std::string flipped = bytes;
+    flipped[at] = static_cast<char>(flipped[at] ^ 0x5A);
+    for (const std::string& damaged : {bytes.substr(0, at), flipped}) {
+      write_bytes(path, damaged);
+      try {
+        auto book = Workbook::open(path);
+        book->read_table("S", {});
+      } catch (const WorkbookError&) {
+        ++refused;
+      }
+    }
+  }
+  EXPECT_GT(refused, 63);  // every cut is refused, and some of the changed bytes
+}
+
 TEST(XlsxHostile, CountsBytesAsTheyAreDecompressed) {
   std::string path = temp_path("limits");
   write_zip(path, {{"a.xml", std::string(5000, 'x')}});
