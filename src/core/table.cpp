@@ -21,7 +21,8 @@ void Column::retype() {
       any_missing = true;
     } else if (v.is_real()) {
       if (v.as_real() != std::trunc(v.as_real())) any_fraction = true;
-      any_fraction = any_fraction || std::isinf(v.as_real());
+      // Reals beyond the integer range (infinities included) stay reals.
+      any_fraction = any_fraction || !(std::fabs(v.as_real()) < 9.2e18);
     } else if (!v.is_int()) {
       all_num = false;
     }

@@ -1,0 +1,112 @@
+// Reading a 100,000-row sheet, against the floor of decompressing its zip entry alone.
+#include <benchmark/benchmark.h>
+#include <expat.h>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+
+#include "io/xlsx_reader.hpp"
+#include "io/xlsx_zip.hpp"
+
+namespace {
+
+constexpr int ROWS = 100000;
+constexpr int COLS = 30;
+constexpr int HEADER_ROW = 4;
+const char* SHEET = "Template_UGAdm_1920";
+const char* PART = "xl/worksheets/sheet1.xml";
+
+// A cohort-like sheet: three title rows, a header, then integer codes, scores, a fractional
+// grade, a text column and a few blanks.
+const std::string& workbook_path() {
+  static const std::string path = [] {
+    auto p = std::filesystem::temp_directory_path() /
+             ("vorn_xlsx_bench_" + std::to_string(::getpid()) + ".xlsx");
+    lxw_workbook* wb = workbook_new(p.c_str());
+    lxw_worksheet* ws = workbook_add_worksheet(wb, SHEET);
+    worksheet_write_string(ws, 0, 0, "Template", nullptr);
+    for (int c = 0; c < COLS; ++c)
+      worksheet_write_string(ws, HEADER_ROW - 1, static_cast<lxw_col_t>(c),
+                             ("col_" + std::to_string(c)).c_str(), nullptr);
+    unsigned seed = 12345;
+    auto next = [&] { return seed = seed * 1103515245u + 12345u, (seed >> 16) & 0x7fff; };
+    for (int r = 0; r < ROWS; ++r) {
+      lxw_row_t row = static_cast<lxw_row_t>(HEADER_ROW + r);
+      worksheet_write_number(ws, row, 0, 100000 + r, nullptr);
+      for (int c = 1; c < COLS; ++c) {
+        lxw_col_t col = static_cast<lxw_col_t>(c);
+        unsigned v = next();
+        if (c == 7)
+          worksheet_write_number(ws, row, col, (v % 400) / 100.0, nullptr);
+        else if (c == 8)
+          worksheet_write_string(ws, row, col, v % 3 ? "52.0201" : "13.01", nullptr);
+        else if (c == 9 && v % 50 == 0)
+          continue;  // a blank cell
+        else
+          worksheet_write_number(ws, row, col, static_cast<int>(v % 12) - 3, nullptr);
+      }
+    }
+    if (workbook_close(wb) != LXW_NO_ERROR) std::abort();
+    return p.string();
+  }();
+  return path;
+}
+
+void BM_UnzipSheetEntry(benchmark::State& state) {
+  const std::string& path = workbook_path();
+  for (auto _ : state) {
+    vorn::ZipArchive zip(path);
+    size_t bytes = 0;
+    zip.stream(PART, {vorn::SHEET_LIMIT}, [&](const char*, size_t n) { bytes += n; });
+    benchmark::DoNotOptimize(bytes);
+    state.counters["MiB"] = static_cast<double>(bytes) / (1 << 20);
+  }
+}
+BENCHMARK(BM_UnzipSheetEntry)->Unit(benchmark::kMillisecond);
+
+// Decompressing and tokenising with no work per element: what any streaming reader pays.
+void BM_UnzipAndTokenise(benchmark::State& state) {
+  const std::string& path = workbook_path();
+  for (auto _ : state) {
+    vorn::ZipArchive zip(path);
+    XML_Parser p = XML_ParserCreate(nullptr);
+    XML_SetElementHandler(
+        p, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+    XML_SetCharacterDataHandler(p, [](void*, const XML_Char*, int) {});
+    zip.stream(PART, {vorn::SHEET_LIMIT},
+               [&](const char* d, size_t n) { XML_Parse(p, d, static_cast<int>(n), XML_FALSE); });
+    XML_Parse(p, nullptr, 0, XML_TRUE);
+    XML_ParserFree(p);
+  }
+}
+BENCHMARK(BM_UnzipAndTokenise)->Unit(benchmark::kMillisecond);
+
+void BM_ReadSheetTable(benchmark::State& state) {
+  const std::string& path = workbook_path();
+  for (auto _ : state) {
+    auto wb = vorn::Workbook::open(path);
+    vorn::BlockSpec spec;
+    spec.header_row = HEADER_ROW;
+    vorn::Table t = wb->read_table(SHEET, spec);
+    if (t.num_rows() != ROWS || t.num_cols() != COLS) state.SkipWithError("wrong shape");
+    benchmark::DoNotOptimize(t);
+  }
+}
+BENCHMARK(BM_ReadSheetTable)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  benchmark::RunSpecifiedBenchmarks();
+  benchmark::Shutdown();
+  if (!std::getenv("KEEP"))
+    std::filesystem::remove(workbook_path());
+  else
+    std::printf("%s\n", workbook_path().c_str());
+  return 0;
+}

@@ -1,0 +1,119 @@
+#include "io/xlsx_block.hpp"
+
+#include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
+
+#include <algorithm>
+
+#include "core/errors.hpp"
+
+namespace vorn {
+namespace {
+
+const absl::flat_hash_set<TextId>& _marker_ids() {
+  static const absl::flat_hash_set<TextId> ids = [] {
+    absl::flat_hash_set<TextId> s;
+    for (const char* m : MISSING_MARKERS) s.insert(intern_text(m));
+    return s;
+  }();
+  return ids;
+}
+
+std::string _header_name(const Value* v, uint32_t col) {
+  // Empty cells and empty texts are not stored, so any stored value is a name.
+  if (!v) return "Unnamed: " + std::to_string(col);
+  return v->is_text() ? v->as_text() : v->to_text();
+}
+
+}  // namespace
+
+bool is_missing_marker(const Value& v) {
+  return v.is_text() && _marker_ids().contains(v.id());
+}
+
+std::vector<std::string> dedup_names(std::vector<std::string> names) {
+  absl::flat_hash_map<std::string, long> counts;
+  for (size_t i = 0; i < names.size(); ++i) {
+    std::string col = names[i];
+    const std::string old = col;
+    long cur = counts[col];
+    while (cur > 0) {
+      counts[old] = cur + 1;
+      col = old + "." + std::to_string(cur);
+      if (std::find(names.begin(), names.end(), col) != names.end())
+        ++cur;
+      else
+        cur = counts[col];
+    }
+    names[i] = col;
+    counts[col] = cur + 1;
+  }
+  return names;
+}
+
+Value block_cell(const SheetData& sheet, uint32_t row, uint32_t col) {
+  const Value* v = sheet.find(row, col);
+  if (!v || is_missing_marker(*v)) return Value::missing();
+  return *v;
+}
+
+Table read_block(const SheetData& sheet, const BlockSpec& spec) {
+  Table table;
+  if (spec.header_row < 1 || spec.first_col < 0) return table;
+  const uint32_t header = static_cast<uint32_t>(spec.header_row - 1);
+  // Rows the block may reach: with a row limit, those up to the header plus max_rows.
+  size_t nstored = sheet.num_rows();
+  if (spec.max_rows >= 0) {
+    uint64_t limit = static_cast<uint64_t>(header) + static_cast<uint64_t>(spec.max_rows);
+    nstored = static_cast<size_t>(
+        std::upper_bound(sheet.row_index.begin(), sheet.row_index.end(), limit) -
+        sheet.row_index.begin());
+  }
+  if (nstored == 0 || sheet.row_index[nstored - 1] < header) return table;
+  const uint32_t last_row = sheet.row_index[nstored - 1];
+
+  // The sheet's used width over the rows read, the rows above the header included.
+  uint32_t width = 0;
+  for (size_t r = 0; r < nstored; ++r)
+    width = std::max<uint32_t>(width, sheet.cols[sheet.end(r) - 1] + 1u);
+  const int64_t first = spec.first_col;
+  const int64_t last = spec.last_col >= 0 ? spec.last_col : static_cast<int64_t>(width) - 1;
+  const size_t ncols = last >= first ? static_cast<size_t>(last - first + 1) : 0;
+  const size_t nrows = last_row - header;
+
+  // A few far-away cells of a hostile sheet must not make the table huge.
+  if (ncols != 0 && nrows > MAX_BLOCK_CELLS / ncols)
+    throw WorkbookError("the sheet's used range is too large (" + std::to_string(nrows) +
+                        " rows by " + std::to_string(ncols) + " columns)");
+  std::vector<std::string> names(ncols);
+  for (size_t j = 0; j < ncols; ++j) {
+    uint32_t c = static_cast<uint32_t>(first + static_cast<int64_t>(j));
+    names[j] = _header_name(sheet.find(header, c), c);
+  }
+  names = dedup_names(std::move(names));
+
+  std::vector<std::vector<Value>> cells(ncols, std::vector<Value>(nrows));
+  size_t r = static_cast<size_t>(
+      std::upper_bound(sheet.row_index.begin(), sheet.row_index.begin() + nstored, header) -
+      sheet.row_index.begin());
+  for (; r < nstored; ++r) {
+    const size_t out_row = sheet.row_index[r] - header - 1;
+    for (uint32_t k = sheet.begin(r); k < sheet.end(r); ++k) {
+      int64_t j = static_cast<int64_t>(sheet.cols[k]) - first;
+      if (j < 0) continue;
+      if (j >= static_cast<int64_t>(ncols)) break;
+      const Value& v = sheet.values[k];
+      if (!is_missing_marker(v)) cells[static_cast<size_t>(j)][out_row] = v;
+    }
+  }
+
+  if (ncols == 0) table.set_num_rows(nrows);
+  for (size_t j = 0; j < ncols; ++j) {
+    Column col(std::move(cells[j]));
+    col.retype();
+    table.set(names[j], std::move(col));
+  }
+  return table;
+}
+
+}  // namespace vorn

@@ -1,0 +1,37 @@
+// Reading a block of a parsed sheet as a table, and single cells, with the reading rules.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/table.hpp"
+#include "io/xlsx_reader.hpp"
+#include "io/xlsx_sheet_parser.hpp"
+
+namespace vorn {
+
+// Most cells a block may span (rows times columns), blanks included: 1 GiB of values.
+inline constexpr size_t MAX_BLOCK_CELLS = 64u << 20;
+
+// The texts that read as a missing cell.
+inline constexpr const char* MISSING_MARKERS[] = {
+    "",     "#N/A", "#N/A N/A", "#NA",  "-1.#IND", "-1.#QNAN", "-NaN", "-nan", "1.#IND", "1.#QNAN",
+    "<NA>", "N/A",  "NA",       "NULL", "NaN",     "None",     "n/a",  "nan",  "null"};
+
+// True for a text cell whose whole text is a missing-value marker (never for a number).
+bool is_missing_marker(const Value& v);
+
+// Column names made unique the way a dataframe reader does: a repeated name gets ".1", ".2", ...
+// skipping suffixed names already taken.
+std::vector<std::string> dedup_names(std::vector<std::string> names);
+
+// The block of the sheet under BlockSpec: header names, data rows down to the last row that
+// holds a value, markers and empty cells missing, columns typed (see Workbook::read_table).
+// A sheet that ends before its header row gives a table without columns or rows. Throws
+// WorkbookError when the block would span more than MAX_BLOCK_CELLS cells.
+Table read_block(const SheetData& sheet, const BlockSpec& spec);
+
+// One cell's value with the marker rule applied; missing when empty or not stored.
+Value block_cell(const SheetData& sheet, uint32_t row, uint32_t col);
+
+}  // namespace vorn

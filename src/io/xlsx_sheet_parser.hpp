@@ -1,0 +1,42 @@
+// The stored cells of one worksheet, parsed from its XML part in a single streaming pass.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "core/value.hpp"
+#include "io/xlsx_zip.hpp"
+
+namespace vorn {
+
+inline constexpr uint32_t MAX_SHEET_ROWS = 1u << 20;  // 1,048,576
+inline constexpr uint32_t MAX_SHEET_COLS = 1u << 14;  // 16,384 (A to XFD)
+inline constexpr size_t MAX_SHEET_CELLS = 64u << 20;
+
+// Cells holding a value, row by row. Rows and the cells within a row ascend; an empty cell or
+// an empty text is not stored. Values are as stored: texts, numbers (whole numbers as
+// integers), booleans, error texts ("#N/A"), formula cells by their cached result.
+struct SheetData {
+  std::vector<uint32_t> row_index;  // 0-based sheet row of each stored row
+  std::vector<uint32_t> row_begin;  // first cell of each stored row, then one past the last
+  std::vector<uint16_t> cols;       // 0-based column of each cell
+  std::vector<Value> values;
+
+  size_t num_rows() const { return row_index.size(); }
+  uint32_t begin(size_t r) const { return row_begin[r]; }
+  uint32_t end(size_t r) const { return row_begin[r + 1]; }
+  // The stored value at a 0-based position, or nullptr.
+  const Value* find(uint32_t row, uint32_t col) const;
+};
+
+// Parses an A1-style reference ("B24", "$B$24") into 0-based row and column.
+bool parse_cell_ref(std::string_view ref, uint32_t& row, uint32_t& col);
+
+// Reads the worksheet part. Cells without a reference follow the previous cell of their row,
+// rows without a number follow the previous row. Throws WorkbookError for a broken part,
+// a shared-string index out of range or a sheet beyond the size limits.
+SheetData parse_sheet(const ZipArchive& zip, std::string_view part,
+                      const std::vector<Value>& shared_strings);
+
+}  // namespace vorn

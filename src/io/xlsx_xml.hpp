@@ -1,0 +1,60 @@
+// Streams a zip entry through the expat parser in chunks, with no document kept in memory.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+#include "io/xlsx_zip.hpp"
+
+namespace vorn {
+
+// Receives the elements of one part. Names are local names (any namespace prefix removed).
+// Callbacks must not throw: they report a problem with fail(), which stops the parse.
+class XmlHandler {
+ public:
+  // Longest text a handler collects for one value (a cell holds at most 32,767 characters).
+  static constexpr size_t MAX_TEXT = 1u << 20;
+
+  virtual ~XmlHandler() = default;
+  virtual void on_start(std::string_view name, const char** attrs) = 0;
+  virtual void on_end(std::string_view name) = 0;
+  // Character data, in pieces; only called while want_text() is true.
+  virtual void on_text(const char* s, int len) { (void)s, (void)len; }
+  bool want_text() const { return want_text_; }
+
+  // Stops the parse; the reason becomes the error message as it is.
+  void fail(std::string reason) { _set(std::move(reason), false); }
+  // Stops the parse for a structural fault, reported as malformed XML of the part.
+  void fail_xml(std::string why) { _set(std::move(why), true); }
+  const std::string& error() const { return error_; }
+  bool error_is_xml() const { return error_is_xml_; }
+  bool stopped() const { return stop_; }
+
+ protected:
+  bool want_text_ = false;
+
+ private:
+  void _set(std::string reason, bool is_xml) {
+    if (stop_) return;
+    error_ = std::move(reason);
+    error_is_xml_ = is_xml;
+    stop_ = true;
+  }
+  std::string error_;
+  bool error_is_xml_ = false;
+  bool stop_ = false;
+};
+
+// The local part of an element or attribute name ("x:c" -> "c").
+std::string_view local_name(const char* name);
+// The value of the attribute with this local name, or nullptr.
+const char* find_attr(const char** attrs, std::string_view name);
+
+// Parses the named entry of the archive with the handler. Throws WorkbookError for a missing
+// entry, an entry over the limits, malformed XML ("malformed XML in <part>: <why> at line N"),
+// nesting deeper than a workbook ever needs, a document type declaration, or a handler failure.
+void parse_entry(const ZipArchive& zip, std::string_view name, const EntryLimits& limits,
+                 XmlHandler& handler);
+
+}  // namespace vorn
