@@ -255,8 +255,8 @@ std::string range_dash(const std::string& s) {
   return out;
 }
 
-Table recoder(const Table& df, const RecodeMap& recode_map) {
-  Table t = df;
+Table recoder(Table df, const RecodeMap& recode_map) {
+  Table t = std::move(df);
   for (const auto& [level, specs] : recode_map) {
     std::vector<const RecodeSpec*> ordered;
     for (const RecodeSpec& s : specs) ordered.push_back(&s);
@@ -286,8 +286,8 @@ Table recoder(const Table& df, const RecodeMap& recode_map) {
   return t;
 }
 
-Table apply_presentation_rules(const Table& df, const PresentationRules& rules) {
-  Table t = df;
+Table apply_presentation_rules(Table df, const PresentationRules& rules) {
+  Table t = std::move(df);
   for (const auto& [name, rule] : rules) {
     if (!t.has(name)) continue;
     if (rule.precision) _round_column(t, name, *rule.precision);

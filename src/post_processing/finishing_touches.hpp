@@ -11,12 +11,11 @@ namespace vorn {
 // A copy of the final merged table with codes replaced by labels (subgroup value labels, race,
 // sex, credential level, subgroup variable names) and the subgroup value labels cleaned up into
 // texts. Throws std::runtime_error for a specification of an unknown type.
-Table recoder(const Table& df, const RecodeMap& recode_map);
+Table recoder(Table df, const RecodeMap& recode_map);
 
 // A copy of the table with the metric columns rounded and the range texts normalised. Rounded
 // columns are Int (every cell an integer) or Real (cells reals or missing).
-Table apply_presentation_rules(const Table& df,
-                               const PresentationRules& rules = PRESENTATION_RULES);
+Table apply_presentation_rules(Table df, const PresentationRules& rules = PRESENTATION_RULES);
 
 // The file table: every rule column in order (absent ones filled with the integer -9), the
 // label row first, then the table's rows in their order.

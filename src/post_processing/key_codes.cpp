@@ -7,6 +7,9 @@
 namespace vorn {
 namespace {
 
+// Texts with ids below this get a slot in the dense per-column table.
+constexpr TextId DENSE_TEXT_LIMIT = 1u << 20;
+
 int _kind_order(const Value& v) {
   if (v.is_number() || v.is_bool()) return 0;
   if (v.is_text()) return 1;
@@ -31,13 +34,19 @@ bool value_less(const Value& a, const Value& b) {
   }
 }
 
-KeyCodes::KeyCodes(size_t ncols) : ncols_(ncols), dicts_(ncols), values_(ncols), ranks_(ncols) {
+KeyCodes::KeyCodes(size_t ncols)
+    : ncols_(ncols), dicts_(ncols), text_codes_(ncols), values_(ncols), ranks_(ncols) {
   if (ncols > MAX_KEY_COLS) throw std::logic_error("too many key columns");
 }
 
-uint32_t KeyCodes::code(size_t col, const Value& v) {
+uint32_t KeyCodes::_code_slow(size_t col, const Value& v) {
   auto [it, inserted] = dicts_[col].try_emplace(v, static_cast<uint32_t>(values_[col].size()));
   if (inserted) values_[col].push_back(v);
+  if (v.is_text() && v.id() < DENSE_TEXT_LIMIT) {
+    auto& dense = text_codes_[col];
+    if (v.id() >= dense.size()) dense.resize(static_cast<size_t>(v.id()) + 1, NONE);
+    dense[v.id()] = it->second;
+  }
   return it->second;
 }
 

@@ -4,6 +4,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
+#include <deque>
 #include <iostream>
 #include <numeric>
 #include <stdexcept>
@@ -28,82 +29,6 @@ std::vector<const Column*> _columns(const Table& t, const std::vector<std::strin
   std::vector<const Column*> out;
   for (const auto& n : names) out.push_back(&t.col(n));
   return out;
-}
-
-// Full outer join on `keys` (unique on the right): the left rows in order with their partners,
-// then the right rows without a partner. Left columns first, then the right's non-key columns.
-Table _outer_join(const Table& left, const Table& right, const std::vector<std::string>& keys) {
-  KeyCodes kc(keys.size());
-  const auto lk = _columns(left, keys);
-  const auto rk = _columns(right, keys);
-  absl::flat_hash_map<RowKey, uint32_t> rmap;
-  rmap.reserve(right.num_rows());
-  for (size_t r = 0; r < right.num_rows(); ++r)
-    if (!rmap.emplace(kc.row_key(rk, r), static_cast<uint32_t>(r)).second)
-      throw std::runtime_error("Merge keys are not unique in right dataset");
-  const size_t nl = left.num_rows();
-  std::vector<int64_t> partner(nl, -1);
-  std::vector<char> used(right.num_rows(), 0);
-  for (size_t l = 0; l < nl; ++l) {
-    auto it = rmap.find(kc.row_key(lk, l));
-    if (it != rmap.end()) {
-      partner[l] = it->second;
-      used[it->second] = 1;
-    }
-  }
-  std::vector<size_t> right_only;
-  for (size_t r = 0; r < right.num_rows(); ++r)
-    if (!used[r]) right_only.push_back(r);
-  const size_t n = nl + right_only.size();
-  absl::flat_hash_set<std::string> key_set(keys.begin(), keys.end());
-
-  Table out;
-  for (size_t c = 0; c < left.num_cols(); ++c) {
-    const Column& src = left.col(c);
-    Column col(std::vector<Value>(), src.dtype);
-    col.cells.reserve(n);
-    col.cells.insert(col.cells.end(), src.cells.begin(), src.cells.end());
-    if (key_set.contains(left.name(c))) {
-      const Column& rsrc = right.col(left.name(c));
-      for (size_t r : right_only) col.cells.push_back(rsrc[r]);
-      if (col.dtype != rsrc.dtype) col.dtype = Dtype::Object;
-    } else {
-      col.cells.resize(n);
-      if (!right_only.empty()) _after_missing(col);
-    }
-    out.set(left.name(c), std::move(col));
-  }
-  for (size_t c = 0; c < right.num_cols(); ++c) {
-    if (key_set.contains(right.name(c))) continue;
-    const Column& src = right.col(c);
-    Column col(std::vector<Value>(n), src.dtype);
-    bool gap = false;
-    for (size_t l = 0; l < nl; ++l) {
-      if (partner[l] >= 0)
-        col.cells[l] = src[static_cast<size_t>(partner[l])];
-      else
-        gap = true;
-    }
-    for (size_t i = 0; i < right_only.size(); ++i) col.cells[nl + i] = src[right_only[i]];
-    if (gap) _after_missing(col);
-    out.set(right.name(c), std::move(col));
-  }
-  if (out.num_cols() == 0) out.set_num_rows(n);
-  return out;
-}
-
-// Row order ascending by the given columns, first most significant.
-std::vector<size_t> _sorted_rows(const Table& t, const std::vector<std::string>& cols) {
-  KeyCodes kc(cols.size());
-  const auto ptrs = _columns(t, cols);
-  std::vector<RowKey> keys(t.num_rows());
-  for (size_t r = 0; r < keys.size(); ++r) keys[r] = kc.row_key(ptrs, r);
-  kc.rank();
-  std::vector<size_t> order(t.num_rows());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::stable_sort(order.begin(), order.end(),
-                   [&](size_t a, size_t b) { return kc.less(keys[a], keys[b]); });
-  return order;
 }
 
 void _fill_column(Table& t, const std::string& name, const Value& fill) {
@@ -156,6 +81,85 @@ Table _stack(const std::vector<Table>& parts) {
   return out;
 }
 
+// Full outer join of several tables on `keys` (unique within each table), ordered ascending by
+// the keys. Columns: the first table's (without `dataset`), then each later table's non-key
+// columns other than `dataset` and `subgroup_value_label`.
+Table _join_sorted(const std::vector<const Table*>& tables, const std::vector<std::string>& keys) {
+  const size_t nk = keys.size();
+  KeyCodes kc(nk);
+  absl::flat_hash_map<RowKey, uint32_t> index;
+  std::vector<RowKey> row_keys;
+  std::vector<uint32_t> last_table;
+  std::vector<std::vector<uint32_t>> row_of(tables.size());
+  for (size_t ti = 0; ti < tables.size(); ++ti) {
+    const Table& t = *tables[ti];
+    const auto cols = _columns(t, keys);
+    auto& rows = row_of[ti];
+    rows.resize(t.num_rows());
+    index.reserve(index.size() + t.num_rows());
+    for (size_t r = 0; r < t.num_rows(); ++r) {
+      const RowKey k = kc.row_key(cols, r);
+      auto [it, inserted] = index.try_emplace(k, static_cast<uint32_t>(row_keys.size()));
+      if (inserted) {
+        row_keys.push_back(k);
+        last_table.push_back(static_cast<uint32_t>(ti));
+      } else if (last_table[it->second] == ti) {
+        throw std::runtime_error("Repeated key in an aggregate table of the level merge");
+      } else {
+        last_table[it->second] = static_cast<uint32_t>(ti);
+      }
+      rows[r] = it->second;
+    }
+  }
+  kc.rank();
+  const size_t n = row_keys.size();
+  std::vector<uint32_t> order(n);
+  std::iota(order.begin(), order.end(), 0u);
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return kc.less(row_keys[a], row_keys[b]); });
+  std::vector<uint32_t> pos(n);
+  for (size_t i = 0; i < n; ++i) pos[order[i]] = static_cast<uint32_t>(i);
+
+  absl::flat_hash_map<std::string, size_t> key_pos;
+  for (size_t k = 0; k < nk; ++k) key_pos.emplace(keys[k], k);
+  Table out;
+  for (size_t ti = 0; ti < tables.size(); ++ti) {
+    const Table& t = *tables[ti];
+    for (size_t c = 0; c < t.num_cols(); ++c) {
+      const std::string& name = t.name(c);
+      if (name == "dataset") continue;
+      auto kp = key_pos.find(name);
+      if (kp != key_pos.end()) {
+        if (ti > 0) continue;
+        Column col(std::vector<Value>(n), Dtype::Object);
+        for (size_t i = 0; i < n; ++i)
+          col.cells[i] = kc.value(kp->second, row_keys[order[i]][kp->second]);
+        out.set(name, std::move(col));
+        continue;
+      }
+      if (ti > 0 && name == "subgroup_value_label") continue;
+      const Column& src = t.col(c);
+      Column col(std::vector<Value>(n), src.dtype);
+      const auto& rows = row_of[ti];
+      for (size_t r = 0; r < rows.size(); ++r) col.cells[pos[rows[r]]] = src[r];
+      if (rows.size() < n) _after_missing(col);
+      out.set(name, std::move(col));
+    }
+  }
+  if (out.num_cols() == 0) out.set_num_rows(n);
+  return out;
+}
+
+// Puts the rows of `t` in the given order, in place, with one scratch column for all columns.
+void _permute_rows(Table& t, const std::vector<size_t>& order) {
+  std::vector<Value> scratch(order.size());
+  for (size_t c = 0; c < t.num_cols(); ++c) {
+    std::vector<Value>& cells = t.col(c).cells;
+    for (size_t i = 0; i < order.size(); ++i) scratch[i] = cells[order[i]];
+    cells.swap(scratch);
+  }
+}
+
 // The text form of a merge key cell.
 Value _key_text(const Value& v) {
   return v.is_text() ? v : Value(v.to_text());
@@ -180,28 +184,35 @@ Table merge_levels(const TableMap& df_dict, const std::string& level_name,
   }
   if (present.empty()) return Table();
 
+  // Join order: the first dataset with rows, then the others in level order.
   size_t start = 0;
   for (size_t i = 0; i < present.size(); ++i)
     if (present[i]->num_rows() > 0) {
       start = i;
       break;
     }
-
-  auto prepared = [&](const Table& src, bool keep_label) {
-    Table t = src;
-    if (t.has("dataset")) t.drop("dataset");
-    if (!keep_label && t.has("subgroup_value_label")) t.drop("subgroup_value_label");
+  std::deque<Table> with_keys;  // copies of the rare tables that lack a key column
+  std::vector<const Table*> tables = {present[start]};
+  for (size_t i = 0; i < present.size(); ++i)
+    if (i != start) tables.push_back(present[i]);
+  for (const Table*& t : tables) {
+    bool complete = true;
+    for (const auto& k : key_cols) complete = complete && t->has(k);
+    if (complete) continue;
+    Table copy = *t;
     for (const auto& k : key_cols)
-      if (!t.has(k)) t.set(k, Column(std::vector<Value>(t.num_rows(), Value("Overall"))));
-    return t;
-  };
-
-  Table level = prepared(*present[start], true);
-  for (size_t i = 0; i < present.size(); ++i) {
-    if (i == start) continue;
-    level = _outer_join(level, prepared(*present[i], false), key_cols);
+      if (!copy.has(k)) copy.set(k, Column(std::vector<Value>(copy.num_rows(), Value("Overall"))));
+    with_keys.push_back(std::move(copy));
+    t = &with_keys.back();
   }
-  if (present.size() >= 2) level = level.take_rows(_sorted_rows(level, key_cols));
+
+  Table level;
+  if (tables.size() == 1) {
+    level = *tables[0];
+    level.drop("dataset");
+  } else {
+    level = _join_sorted(tables, key_cols);
+  }
 
   const Value overall("Overall");
   for (const auto& d : all_fixed_dims) _fill_column(level, d, overall);
@@ -248,12 +259,11 @@ std::string quant_only_warning(size_t n, const std::vector<std::string>& key_nam
   return out;
 }
 
-Table final_merge(const Table& agg_data, const Table& quants) {
-  return final_merge(agg_data, quants, _default_merge_cols());
+Table final_merge(Table agg_data, const Table& quants) {
+  return final_merge(std::move(agg_data), quants, _default_merge_cols());
 }
 
-Table final_merge(const Table& agg_data, const Table& quants,
-                  const std::vector<std::string>& merge_cols) {
+Table final_merge(Table agg_data, const Table& quants, const std::vector<std::string>& merge_cols) {
   if (quants.num_rows() == 0 || quants.num_cols() == 0) return agg_data;
 
   const size_t nk = merge_cols.size();
@@ -263,53 +273,62 @@ Table final_merge(const Table& agg_data, const Table& quants,
   if (auto it = KEY_RECODES.find("subgroup_variable"); it != KEY_RECODES.end())
     for (const auto& [from, to] : it->second) recoded.emplace(Value(from).id(), Value(to));
 
-  auto key_columns = [&](const Table& t, bool count_side) {
-    std::vector<std::vector<Value>> cols(nk);
+  // Row keys as codes of the join-key texts; the text of a cell is worked out once per distinct
+  // text or integer.
+  KeyCodes kc(nk);
+  auto row_keys = [&](const Table& t, bool count_side) {
+    std::vector<RowKey> keys(t.num_rows(), RowKey{});
     for (size_t k = 0; k < nk; ++k) {
       const Column& src = t.col(merge_cols[k]);
-      auto& dst = cols[k];
-      dst.reserve(src.size());
-      for (const Value& v : src.cells) {
+      const bool cut = count_side && merge_cols[k] == "subgroup_value";
+      const bool recode = count_side && merge_cols[k] == "subgroup_variable";
+      auto key_code = [&](const Value& v) {
         Value key = _key_text(v);
-        if (count_side && merge_cols[k] == "subgroup_value") {
-          const std::string& s = key.as_text();
-          size_t bar = s.find('|');
-          if (bar != std::string::npos) key = Value(std::string_view(s).substr(0, bar));
-        } else if (count_side && merge_cols[k] == "subgroup_variable") {
+        if (cut) {
+          const std::string& text = key.as_text();
+          size_t bar = text.find('|');
+          if (bar != std::string::npos) key = Value(std::string_view(text).substr(0, bar));
+        } else if (recode) {
           auto r = recoded.find(key.id());
           if (r != recoded.end()) key = r->second;
         }
-        dst.push_back(key);
+        return kc.code(k, key);
+      };
+      absl::flat_hash_map<TextId, uint32_t> text_codes;
+      absl::flat_hash_map<int64_t, uint32_t> int_codes;
+      for (size_t r = 0; r < src.size(); ++r) {
+        const Value& v = src[r];
+        uint32_t code;
+        if (v.is_text()) {
+          auto it = text_codes.find(v.id());
+          code = it != text_codes.end() ? it->second
+                                        : text_codes.emplace(v.id(), key_code(v)).first->second;
+        } else if (v.is_int()) {
+          auto it = int_codes.find(v.as_int());
+          code = it != int_codes.end() ? it->second
+                                       : int_codes.emplace(v.as_int(), key_code(v)).first->second;
+        } else {
+          code = key_code(v);
+        }
+        keys[r][k] = code;
       }
     }
-    return cols;
+    return keys;
   };
-  const auto ak = key_columns(agg_data, true);
-  const auto qk = key_columns(quants, false);
+  const std::vector<RowKey> akeys = row_keys(agg_data, true);
+  const std::vector<RowKey> qkeys = row_keys(quants, false);
 
-  KeyCodes kc(nk);
-  auto row_key = [&](const std::vector<std::vector<Value>>& cols, size_t r) {
-    RowKey key{};
-    for (size_t k = 0; k < nk; ++k) key[k] = kc.code(k, cols[k][r]);
-    return key;
-  };
-  std::vector<RowKey> akeys(agg_data.num_rows());
   absl::flat_hash_set<RowKey> aseen;
   aseen.reserve(akeys.size());
-  for (size_t r = 0; r < akeys.size(); ++r) {
-    akeys[r] = row_key(ak, r);
-    if (!aseen.insert(akeys[r]).second)
+  for (const RowKey& k : akeys)
+    if (!aseen.insert(k).second)
       throw std::runtime_error("Merge keys are not unique in left dataset; not a one-to-one merge");
-  }
-  std::vector<RowKey> qkeys(quants.num_rows());
   absl::flat_hash_map<RowKey, uint32_t> qmap;
   qmap.reserve(qkeys.size());
-  for (size_t r = 0; r < qkeys.size(); ++r) {
-    qkeys[r] = row_key(qk, r);
+  for (size_t r = 0; r < qkeys.size(); ++r)
     if (!qmap.emplace(qkeys[r], static_cast<uint32_t>(r)).second)
       throw std::runtime_error(
           "Merge keys are not unique in right dataset; not a one-to-one merge");
-  }
   kc.rank();
 
   std::vector<int64_t> partner(akeys.size(), -1);
@@ -333,7 +352,7 @@ Table final_merge(const Table& agg_data, const Table& quants,
     std::vector<std::vector<std::string>> examples;
     for (size_t i = 0; i < quant_only.size() && i < 5; ++i) {
       std::vector<std::string> row;
-      for (size_t k = 0; k < nk; ++k) row.push_back(qk[k][quant_only[i]].as_text());
+      for (size_t k = 0; k < nk; ++k) row.push_back(kc.value(k, qkeys[quant_only[i]][k]).as_text());
       examples.push_back(std::move(row));
     }
     std::cerr << "UserWarning: " << quant_only_warning(quant_only.size(), names, examples)
@@ -345,7 +364,8 @@ Table final_merge(const Table& agg_data, const Table& quants,
   std::sort(order.begin(), order.end(),
             [&](size_t a, size_t b) { return kc.less(akeys[a], akeys[b]); });
 
-  Table out = agg_data.take_rows(order);
+  Table out = std::move(agg_data);
+  _permute_rows(out, order);
   absl::flat_hash_set<std::string> drop(merge_cols.begin(), merge_cols.end());
   drop.insert("subgroup_value_label");
   for (size_t c = 0; c < quants.num_cols(); ++c) {

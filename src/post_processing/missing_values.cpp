@@ -81,12 +81,12 @@ Eligibility fill_eligibility(const std::vector<QuantileTaskOutline>& tasks,
   return out;
 }
 
-Table normalize_cross_dataset_missing(const Table& df, const std::string& agg_type,
+Table normalize_cross_dataset_missing(Table df, const std::string& agg_type,
                                       const Eligibility& eligibility,
                                       const std::vector<std::string>& available_tabs,
                                       const KeyRecodes& recode_map,
                                       const std::vector<std::string>& key_cols) {
-  Table t = df;
+  Table t = std::move(df);
   const bool quantiles = agg_type != "counts";
   if (quantiles && !_any_admissions(available_tabs)) return t;
   if (!t.has("level") || !t.has("subgroup_variable")) return t;

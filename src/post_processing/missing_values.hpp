@@ -54,7 +54,7 @@ Eligibility fill_eligibility(const std::vector<QuantileTaskOutline>& tasks,
 // A copy of `df` with its missing metric cells set to 0, -99 or -7. `agg_type` is "counts" or
 // "quantiles"; in quantiles mode the subgroup names are recoded through `recode_map` and a run
 // without any admissions dataset returns the copy unchanged.
-Table normalize_cross_dataset_missing(const Table& df, const std::string& agg_type,
+Table normalize_cross_dataset_missing(Table df, const std::string& agg_type,
                                       const Eligibility& eligibility,
                                       const std::vector<std::string>& available_tabs,
                                       const KeyRecodes& recode_map = KEY_RECODES,

@@ -9,6 +9,6 @@ namespace vorn {
 
 // The tables of `tables` with the excluded rows removed, under the same names. Every table name
 // must have an entry in `conditions` (std::out_of_range otherwise).
-TableMap prune_rows(const TableMap& tables, const PruneConditions& conditions = CONDITIONS);
+TableMap prune_rows(TableMap tables, const PruneConditions& conditions = CONDITIONS);
 
 }  // namespace vorn
