@@ -264,7 +264,7 @@ Table final_merge(Table agg_data, const Table& quants) {
 }
 
 Table final_merge(Table agg_data, const Table& quants, const std::vector<std::string>& merge_cols) {
-  if (quants.num_rows() == 0 || quants.num_cols() == 0) return agg_data;
+  if (quants.num_rows() == 0 || quants.num_cols() == 0 || agg_data.num_cols() == 0) return agg_data;
 
   const size_t nk = merge_cols.size();
   // Join keys: the text form of each merge cell; on the count side the subgroup value before
