@@ -1,0 +1,88 @@
+#include "io/csv_writer.hpp"
+
+#include <charconv>
+#include <cmath>
+#include <string_view>
+
+#include "io/file_writer.hpp"
+#include "io/number_text.hpp"
+
+namespace vorn {
+namespace {
+
+constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+
+void _append_field(std::string& out, std::string_view s) {
+  if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
+    out.append(s);
+    return;
+  }
+  out.push_back('"');
+  for (char c : s) {
+    if (c == '"') out.push_back('"');
+    out.push_back(c);
+  }
+  out.push_back('"');
+}
+
+void _append_int(std::string& out, int64_t v) {
+  char buf[24];
+  auto r = std::to_chars(buf, buf + sizeof buf, v);
+  out.append(buf, r.ptr);
+}
+
+void _append_cell(std::string& out, const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Missing:
+      return;
+    case Value::Kind::Int:
+      _append_int(out, v.as_int());
+      return;
+    case Value::Kind::Real: {
+      double d = v.as_real();
+      // Whole numbers of ordinary size: digits and ".0" without the general formatter.
+      if (d == std::trunc(d) && std::abs(d) < 1e15 && !(d == 0 && std::signbit(d))) {
+        _append_int(out, static_cast<int64_t>(d));
+        out.append(".0");
+      } else {
+        out.append(format_real(d));
+      }
+      return;
+    }
+    case Value::Kind::Text:
+      _append_field(out, v.as_text());
+      return;
+    default:
+      _append_field(out, v.to_text());
+      return;
+  }
+}
+
+}  // namespace
+
+std::string csv_text(const Table& table) {
+  std::string out;
+  const size_t ncols = table.num_cols();
+  out.reserve((table.num_rows() + 1) * (ncols * 6 + 2));
+  for (size_t c = 0; c < ncols; ++c) {
+    if (c) out.push_back(',');
+    _append_field(out, table.name(c));
+  }
+  out.append(CSV_LINE_END);
+  for (size_t r = 0; r < table.num_rows(); ++r) {
+    for (size_t c = 0; c < ncols; ++c) {
+      if (c) out.push_back(',');
+      _append_cell(out, table.col(c)[r]);
+    }
+    out.append(CSV_LINE_END);
+  }
+  return out;
+}
+
+void write_aggregation_csv(const std::string& path, const Table& export_table) {
+  std::string content(UTF8_BOM);
+  content.append(csv_text(export_table));
+  write_file(path, content);
+}
+
+}  // namespace vorn

@@ -1,0 +1,33 @@
+// The output assembly from the aggregate tables to the final table `first_look`: level merges,
+// missing-value codes, pruning, the final merge, label recoding and presentation rules.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "core/table.hpp"
+#include "core/types.hpp"
+#include "post_processing/missing_values.hpp"
+
+namespace vorn {
+
+struct AssemblyInputs {
+  const TableMap& agg_file;                        // dataset -> aggregate table
+  const TableMap& quants;                          // dataset -> quantile cut-point table
+  const BinMap& bin_map;                           // quintile range labels
+  const Codebook& codebook;                        // the year's codebook
+  const std::vector<std::string>& available_tabs;  // analysis dataset names
+  // The count and quantile task tables (built with the run's blank_status), as outlines.
+  const std::vector<CountTaskOutline>& count_tasks;
+  const std::vector<QuantileTaskOutline>& quantile_tasks;
+  const std::string& unitid;
+  const std::string& academic_year;
+};
+
+// Runs the output assembly and returns `first_look`, logging its progress lines.
+Table assemble_output(const AssemblyInputs& in);
+
+// The file table of a run without data: the column-name row and the label row only.
+Table empty_export_table();
+
+}  // namespace vorn

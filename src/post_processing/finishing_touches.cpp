@@ -1,0 +1,331 @@
+#include "post_processing/finishing_touches.hpp"
+
+#include <absl/container/flat_hash_map.h>
+
+#include <algorithm>
+#include <cmath>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "utils/handling.hpp"
+
+namespace vorn {
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Value mappings
+
+enum class KeyKind { Tuples, Integers, Texts, AsIs };
+
+// A value mapping prepared for lookups: keys matched by the kind all of them share.
+class Matcher {
+ public:
+  explicit Matcher(const ValueMapping& mapping) {
+    bool tuples = true, ints = true, texts = true;
+    for (const auto& [key, label] : mapping) {
+      tuples = tuples && key.is_tuple();
+      ints = ints && key.is_int();
+      texts = texts && key.is_text();
+      if (!key.is_missing()) map_.try_emplace(key, Value(label));
+    }
+    if (mapping.empty())
+      kind_ = KeyKind::AsIs;
+    else if (tuples)
+      kind_ = KeyKind::Tuples;
+    else if (ints)
+      kind_ = KeyKind::Integers;
+    else if (texts)
+      kind_ = KeyKind::Texts;
+    else
+      kind_ = KeyKind::AsIs;
+  }
+
+  // The label of `v`, or `v` itself when no key matches.
+  Value apply(const Value& v) const {
+    if (map_.empty()) return v;
+    Value probe;
+    switch (kind_) {
+      case KeyKind::Integers:
+        probe = v.to_number();
+        break;
+      case KeyKind::Texts:
+        probe = v.is_text() ? v : Value(v.to_text());
+        break;
+      default:
+        probe = v;
+        break;
+    }
+    if (probe.is_missing()) return v;
+    auto it = map_.find(probe);
+    return it == map_.end() ? v : it->second;
+  }
+
+ private:
+  KeyKind kind_ = KeyKind::AsIs;
+  absl::flat_hash_map<Value, Value, ValueHash, ValueKeyEq> map_;
+};
+
+bool _blank(const Value& v) {
+  if (v.is_missing()) return true;
+  if (!v.is_text()) return false;
+  return v.as_text().find_first_not_of(" \t\n\r\f\v") == std::string::npos;
+}
+
+std::vector<size_t> _level_rows(const Table& t, const std::string& level) {
+  std::vector<size_t> rows;
+  if (level == "ALL") {
+    rows.resize(t.num_rows());
+    for (size_t i = 0; i < rows.size(); ++i) rows[i] = i;
+    return rows;
+  }
+  if (!t.has("level")) return rows;
+  const Column& lv = t.col("level");
+  const Value name(level);
+  for (size_t i = 0; i < lv.size(); ++i)
+    if (lv[i] == name) rows.push_back(i);
+  return rows;
+}
+
+void _ensure_column(Table& t, const std::string& name) {
+  if (!t.has(name)) t.set(name, Column(std::vector<Value>(t.num_rows())));
+}
+
+void _apply_contingent(Table& t, const RecodeSpec& spec, const std::vector<size_t>& rows) {
+  _ensure_column(t, spec.target_col);
+  _ensure_column(t, spec.fall_back);
+  std::vector<Value> source(t.num_rows());
+  {
+    const Column& target = t.col(spec.target_col);
+    const Column& fall_back = t.col(spec.fall_back);
+    for (size_t r : rows) source[r] = _blank(target[r]) ? fall_back[r] : target[r];
+  }
+  for (const auto& [cond_col, by_value] : spec.contingent_rules) {
+    if (!t.has(cond_col)) continue;
+    std::vector<Matcher> matchers;
+    absl::flat_hash_map<Value, size_t, ValueHash, ValueKeyEq> which;
+    for (const auto& [cond_value, mapping] : by_value) {
+      if (cond_value.is_missing() || which.contains(cond_value)) continue;
+      which.emplace(cond_value, matchers.size());
+      matchers.emplace_back(mapping);
+    }
+    const Column& cond = t.col(cond_col);
+    std::vector<std::pair<size_t, Value>> writes;
+    for (size_t r : rows) {
+      if (cond[r].is_missing()) continue;
+      auto it = which.find(cond[r]);
+      if (it != which.end()) writes.emplace_back(r, matchers[it->second].apply(source[r]));
+    }
+    Column& target = t.col(spec.target_col);
+    for (auto& [r, v] : writes) target[r] = v;
+    target.dtype = Dtype::Object;
+  }
+}
+
+void _apply_column(Table& t, const RecodeSpec& spec, const std::vector<size_t>& rows) {
+  for (const auto& [col, base] : spec.column_rules) {
+    ValueMapping mapping = base;
+    auto ext = EXTEND_RECODES.find(col);
+    if (ext != EXTEND_RECODES.end())
+      for (const auto& [k, label] : ext->second) mapping.insert_or_assign(k, label);
+    if (!t.has(col)) continue;
+    Matcher m(mapping);
+    Column& c = t.col(col);
+    for (size_t r : rows) c[r] = m.apply(c[r]);
+    c.dtype = Dtype::Object;
+  }
+}
+
+bool _is_space(char c) {
+  return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+bool _is_word(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_' ||
+         static_cast<unsigned char>(c) >= 0x80;
+}
+
+// "(" and -1 at the start, the -1 ending at a word boundary: an unknown composite bin.
+bool _starts_unknown_list(const std::string& s) {
+  size_t i = 0;
+  while (i < s.size() && _is_space(s[i])) ++i;
+  if (i >= s.size() || s[i] != '(') return false;
+  ++i;
+  while (i < s.size() && _is_space(s[i])) ++i;
+  if (s.compare(i, 2, "-1") != 0) return false;
+  i += 2;
+  return i >= s.size() || !_is_word(s[i]);
+}
+
+// A parenthesised list holding a comma, optionally surrounded by blanks.
+bool _is_paren_list(const std::string& s) {
+  size_t b = 0, e = s.size();
+  while (b < e && _is_space(s[b])) ++b;
+  while (e > b && _is_space(s[e - 1])) --e;
+  if (e - b < 2 || s[b] != '(' || s[e - 1] != ')') return false;
+  return s.find(',', b + 1) < e - 1;
+}
+
+Value _clean_label(const Value& v) {
+  static const Value unknown("Unknown");
+  static const Value unresolved("-99");
+  if (v.is_tuple()) {
+    const auto& parts = v.as_tuple();
+    if (!parts.empty() && parts[0] == "-1") return unknown;
+    return unresolved;
+  }
+  if (v.is_text()) {
+    const std::string& s = v.as_text();
+    if (_starts_unknown_list(s)) return unknown;
+    if (_is_paren_list(s)) return unresolved;
+    return s == "-1" ? unknown : v;
+  }
+  std::string s = v.to_text();
+  return s == "-1" ? unknown : Value(s);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Rounding
+
+// `half_up` with shortcuts for whole numbers, which need no decimal text.
+Value _round(const Value& v, int digits) {
+  if (v.is_int()) return digits == 0 ? v : Value::real(static_cast<double>(v.as_int()));
+  if (v.is_real()) {
+    double d = v.as_real();
+    if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9e15)
+      return digits == 0 ? Value::integer(static_cast<int64_t>(d)) : v;
+  }
+  return half_up(v, digits);
+}
+
+Value _as_real(const Value& v) {
+  return v.is_int() ? Value::real(static_cast<double>(v.as_int())) : v;
+}
+
+void _round_column(Table& t, const std::string& name, const Precision& p) {
+  Column& c = t.col(name);
+  const std::vector<Value> raw = c.cells;
+  bool all_int = true;
+  for (Value& v : c.cells) {
+    v = _round(v, p.default_digits);
+    all_int = all_int && v.is_int();
+  }
+  bool real = !all_int || !p.contingent.empty();
+  for (const auto& [cond_col, by_value] : p.contingent) {
+    if (!t.has(cond_col)) continue;
+    const Column& cond = t.col(cond_col);
+    for (const auto& [cond_value, digits] : by_value)
+      for (size_t r = 0; r < cond.size(); ++r)
+        if (cond[r] == cond_value) c[r] = _round(raw[r], digits);
+  }
+  if (real) {
+    for (Value& v : c.cells) v = _as_real(v);
+    c.dtype = Dtype::Real;
+  } else {
+    c.dtype = Dtype::Int;
+  }
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+std::string range_dash(const std::string& s) {
+  auto digit = [](char c) { return c >= '0' && c <= '9'; };
+  std::string out;
+  out.reserve(s.size() + 8);
+  size_t i = 0;
+  while (i < s.size()) {
+    if (digit(s[i])) {
+      size_t j = i + 1;
+      while (j < s.size() && _is_space(s[j])) ++j;
+      if (j < s.size() && s[j] == '-') {
+        size_t k = j + 1;
+        while (k < s.size() && _is_space(s[k])) ++k;
+        if (k < s.size() && digit(s[k])) {
+          out.push_back(s[i]);
+          out.append(" \xE2\x80\x93 ");
+          out.push_back(s[k]);
+          i = k + 1;
+          continue;
+        }
+      }
+    }
+    out.push_back(s[i++]);
+  }
+  return out;
+}
+
+Table recoder(Table df, const RecodeMap& recode_map) {
+  Table t = std::move(df);
+  for (const auto& [level, specs] : recode_map) {
+    std::vector<const RecodeSpec*> ordered;
+    for (const RecodeSpec& s : specs) ordered.push_back(&s);
+    std::stable_sort(ordered.begin(), ordered.end(), [](const RecodeSpec* a, const RecodeSpec* b) {
+      return a->recode_order < b->recode_order;
+    });
+    const std::vector<size_t> rows = _level_rows(t, level);
+    for (const RecodeSpec* spec : ordered) {
+      switch (spec->type) {
+        case RecodeType::Contingent:
+          _apply_contingent(t, *spec, rows);
+          break;
+        case RecodeType::Column:
+          _apply_column(t, *spec, rows);
+          break;
+        default:
+          throw std::runtime_error("Unknown recode type: " +
+                                   std::to_string(static_cast<int>(spec->type)));
+      }
+    }
+  }
+  if (t.has("subgroup_value_label")) {
+    Column& labels = t.col("subgroup_value_label");
+    for (Value& v : labels.cells) v = _clean_label(v);
+    labels.dtype = Dtype::Object;
+  }
+  return t;
+}
+
+Table apply_presentation_rules(Table df, const PresentationRules& rules) {
+  Table t = std::move(df);
+  for (const auto& [name, rule] : rules) {
+    if (!t.has(name)) continue;
+    if (rule.precision) _round_column(t, name, *rule.precision);
+    if (rule.text_transform == "range_dash") {
+      Column& c = t.col(name);
+      for (Value& v : c.cells) {
+        if (v.is_missing()) continue;
+        const std::string s = v.is_text() ? v.as_text() : v.to_text();
+        if (s.find('-') == std::string::npos) {
+          if (!v.is_text()) v = Value(s);
+          continue;
+        }
+        v = Value(range_dash(s));
+      }
+      c.dtype = Dtype::Object;
+    } else if (!rule.text_transform.empty()) {
+      throw std::runtime_error("Unknown text transform: " + rule.text_transform);
+    }
+  }
+  return t;
+}
+
+Table restructure_for_output(const Table& df, const PresentationRules& rules) {
+  Table out;
+  const size_t n = df.num_rows();
+  for (const auto& [name, rule] : rules) {
+    std::vector<Value> cells;
+    cells.reserve(n + 1);
+    cells.emplace_back(rule.label);
+    if (df.has(name)) {
+      const Column& c = df.col(name);
+      cells.insert(cells.end(), c.cells.begin(), c.cells.end());
+    } else {
+      cells.insert(cells.end(), n, Value(-9));
+    }
+    out.set(name, Column(std::move(cells)));
+  }
+  return out;
+}
+
+}  // namespace vorn

@@ -1,0 +1,79 @@
+#include "post_processing/key_codes.hpp"
+
+#include <algorithm>
+#include <numeric>
+#include <stdexcept>
+
+namespace vorn {
+namespace {
+
+// Texts with ids below this get a slot in the dense per-column table.
+constexpr TextId DENSE_TEXT_LIMIT = 1u << 20;
+
+int _kind_order(const Value& v) {
+  if (v.is_number() || v.is_bool()) return 0;
+  if (v.is_text()) return 1;
+  if (v.is_missing()) return 3;
+  return 2;
+}
+
+}  // namespace
+
+bool value_less(const Value& a, const Value& b) {
+  int ka = _kind_order(a), kb = _kind_order(b);
+  if (ka != kb) return ka < kb;
+  switch (ka) {
+    case 0:
+      return a.number() < b.number();
+    case 1:
+      return a.id() != b.id() && a.as_text() < b.as_text();
+    case 2:
+      return a.to_text() < b.to_text();
+    default:
+      return false;
+  }
+}
+
+KeyCodes::KeyCodes(size_t ncols)
+    : ncols_(ncols), dicts_(ncols), text_codes_(ncols), values_(ncols), ranks_(ncols) {
+  if (ncols > MAX_KEY_COLS) throw std::logic_error("too many key columns");
+}
+
+uint32_t KeyCodes::_code_slow(size_t col, const Value& v) {
+  auto [it, inserted] = dicts_[col].try_emplace(v, static_cast<uint32_t>(values_[col].size()));
+  if (inserted) values_[col].push_back(v);
+  if (v.is_text() && v.id() < DENSE_TEXT_LIMIT) {
+    auto& dense = text_codes_[col];
+    if (v.id() >= dense.size()) dense.resize(static_cast<size_t>(v.id()) + 1, NONE);
+    dense[v.id()] = it->second;
+  }
+  return it->second;
+}
+
+RowKey KeyCodes::row_key(const std::vector<const Column*>& cols, size_t r) {
+  RowKey k{};
+  for (size_t c = 0; c < cols.size(); ++c) k[c] = code(c, (*cols[c])[r]);
+  return k;
+}
+
+void KeyCodes::rank() {
+  for (size_t c = 0; c < ncols_; ++c) {
+    const auto& vals = values_[c];
+    std::vector<uint32_t> order(vals.size());
+    std::iota(order.begin(), order.end(), 0u);
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return value_less(vals[a], vals[b]); });
+    ranks_[c].assign(vals.size(), 0);
+    for (size_t i = 0; i < order.size(); ++i) ranks_[c][order[i]] = static_cast<uint32_t>(i);
+  }
+}
+
+bool KeyCodes::less(const RowKey& a, const RowKey& b) const {
+  for (size_t c = 0; c < ncols_; ++c) {
+    uint32_t ra = ranks_[c][a[c]], rb = ranks_[c][b[c]];
+    if (ra != rb) return ra < rb;
+  }
+  return false;
+}
+
+}  // namespace vorn

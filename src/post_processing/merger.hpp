@@ -1,0 +1,39 @@
+// Level merge (the per-dataset aggregate tables of a level side by side, levels stacked) and the
+// final merge (quantile cut points joined onto the count rows).
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "constants/output_schema.hpp"
+#include "core/table.hpp"
+#include "core/types.hpp"
+
+namespace vorn {
+
+// The level table of one level: the tables of `datasets` present in `df_dict` joined on
+// `key_cols` (full outer join), without `dataset`, with the first dataset's
+// `subgroup_value_label` ("" on rows only later datasets have) and a `level` column. Rows sorted
+// by the keys when two or more datasets were joined. Empty when no dataset is present.
+Table merge_levels(const TableMap& df_dict, const std::string& level_name,
+                   const std::vector<std::string>& datasets,
+                   const std::vector<std::string>& key_cols = KEY_COLS,
+                   const std::vector<std::string>& all_fixed_dims = ALL_FIXED_DIMS);
+
+// The non-empty level tables of every level of `merge_map`, stacked in level order. A table
+// without columns when every level is empty.
+Table merge_all_levels(const TableMap& df_dict, const MergeMap& merge_map = MERGE_MAP,
+                       const std::vector<std::string>& key_cols = KEY_COLS,
+                       const std::vector<std::string>& all_fixed_dims = ALL_FIXED_DIMS);
+
+// The count rows with the cut points of their matching quantile rows, ordered by the text keys of
+// `level` and `key_cols`. Quantile rows without a count partner are reported on standard error
+// and dropped. Throws std::runtime_error when the keys of either side are not unique.
+Table final_merge(Table agg_data, const Table& quants);
+Table final_merge(Table agg_data, const Table& quants, const std::vector<std::string>& merge_cols);
+
+// The warning text for `n` quantile-only rows with the example key table (without a prefix).
+std::string quant_only_warning(size_t n, const std::vector<std::string>& key_names,
+                               const std::vector<std::vector<std::string>>& example_rows);
+
+}  // namespace vorn

@@ -1,0 +1,72 @@
+#include "post_processing/pruning.hpp"
+
+#include <absl/container/flat_hash_map.h>
+
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+namespace vorn {
+namespace {
+
+bool _allowed(const Value& v, const AllowedValues& values) {
+  for (const Value& a : values)
+    if (v == a) return true;
+  return false;
+}
+
+// The table without the marked rows; its columns are compacted in place.
+Table _without(Table t, const std::vector<char>& dropped) {
+  Table out;
+  size_t kept = 0;
+  for (char d : dropped) kept += d ? 0 : 1;
+  for (size_t c = 0; c < t.num_cols(); ++c) {
+    Column& col = t.col(c);
+    size_t w = 0;
+    for (size_t r = 0; r < col.cells.size(); ++r)
+      if (!dropped[r]) col.cells[w++] = col.cells[r];
+    col.cells.resize(w);
+    out.set(t.name(c), std::move(col));
+  }
+  if (out.num_cols() == 0) out.set_num_rows(kept);
+  return out;
+}
+
+}  // namespace
+
+TableMap prune_rows(TableMap tables, const PruneConditions& conditions) {
+  TableMap out;
+  for (auto& [name, table] : tables) {
+    auto cond = conditions.find(name);
+    if (cond == conditions.end()) throw std::out_of_range("No prune conditions for table " + name);
+    std::vector<char> dropped(table.num_rows(), 0);
+    bool any = false;
+    for (const auto& [driver_col, by_value] : cond->second) {
+      if (!table.has(driver_col)) continue;
+      // Driver value -> the (filter column, allowed values) pairs the table has.
+      using Filters = std::vector<std::pair<const Column*, const AllowedValues*>>;
+      absl::flat_hash_map<Value, Filters, ValueHash, ValueKeyEq> checks;
+      for (const auto& [driver_value, filters] : by_value) {
+        Filters& f = checks[Value(driver_value)];
+        for (const auto& [filter_col, allowed] : filters)
+          if (table.has(filter_col)) f.emplace_back(&table.col(filter_col), &allowed);
+      }
+      const Column& driver = table.col(driver_col);
+      for (size_t r = 0; r < driver.size(); ++r) {
+        if (dropped[r] || driver[r].is_missing()) continue;
+        auto it = checks.find(driver[r]);
+        if (it == checks.end()) continue;
+        for (const auto& [col, allowed] : it->second)
+          if (!_allowed((*col)[r], *allowed)) {
+            dropped[r] = 1;
+            any = true;
+            break;
+          }
+      }
+    }
+    out.insert_or_assign(name, any ? _without(std::move(table), dropped) : std::move(table));
+  }
+  return out;
+}
+
+}  // namespace vorn

@@ -1,0 +1,14 @@
+// Drops the rows of the score-quintile subgroups at field and credential-level combinations that
+// the prune conditions exclude.
+#pragma once
+
+#include "constants/output_schema.hpp"
+#include "core/types.hpp"
+
+namespace vorn {
+
+// The tables of `tables` with the excluded rows removed, under the same names. Every table name
+// must have an entry in `conditions` (std::out_of_range otherwise).
+TableMap prune_rows(TableMap tables, const PruneConditions& conditions = CONDITIONS);
+
+}  // namespace vorn
