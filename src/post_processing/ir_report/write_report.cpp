@@ -1,0 +1,158 @@
+#include "post_processing/ir_report/write_report.hpp"
+
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include <cmath>
+#include <cstdio>
+#include <exception>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "post_processing/ir_report/sheet_layout.hpp"
+
+namespace vorn {
+
+namespace {
+
+// Widths as the writer library takes them: it stores (pixels of w) / 7 characters, so these
+// give the stored widths 40 and 14 exactly.
+constexpr double _LABEL_WIDTH_ARG = (LABEL_COLUMN_WIDTH * 7 - 5) / 7;
+constexpr double _VALUE_WIDTH_ARG = (VALUE_COLUMN_WIDTH * 7 - 5) / 7;
+
+class _Formats {
+ public:
+  explicit _Formats(lxw_workbook* wb) : wb_(wb) {}
+
+  lxw_format* get(const CellStyle& style) {
+    auto it = cache_.find(style.key());
+    if (it != cache_.end()) return it->second;
+    lxw_format* f = workbook_add_format(wb_);
+    switch (style.font) {
+      case CellFont::Title:
+        format_set_bold(f);
+        format_set_font_size(f, 14);
+        break;
+      case CellFont::TabTitle:
+        format_set_bold(f);
+        format_set_font_size(f, 12);
+        break;
+      case CellFont::TabDescription:
+        format_set_font_size(f, 11);
+        break;
+      case CellFont::TableDescription:
+        format_set_bold(f);
+        format_set_font_size(f, 10);
+        break;
+      case CellFont::Default:
+        break;
+    }
+    switch (style.align) {
+      case CellAlign::WrapTop:
+        format_set_text_wrap(f);
+        format_set_align(f, LXW_ALIGN_VERTICAL_TOP);
+        break;
+      case CellAlign::LeftCenter:
+        format_set_align(f, LXW_ALIGN_LEFT);
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+        break;
+      case CellAlign::Center:
+        format_set_align(f, LXW_ALIGN_CENTER);
+        format_set_align(f, LXW_ALIGN_VERTICAL_CENTER);
+        break;
+      case CellAlign::None:
+        break;
+    }
+    if (style.fill != CellFill::None) {
+      format_set_pattern(f, LXW_PATTERN_SOLID);
+      format_set_bg_color(f, style.fill == CellFill::White ? 0xFFFFFF : 0xF2F2F2);
+    }
+    if (style.thousands) format_set_num_format_index(f, 3);  // "#,##0"
+    cache_.emplace(style.key(), f);
+    return f;
+  }
+
+ private:
+  lxw_workbook* wb_;
+  std::unordered_map<uint32_t, lxw_format*> cache_;
+};
+
+void _check(lxw_error err, const char* what) {
+  if (err != LXW_NO_ERROR) throw std::runtime_error(std::string(what) + ": " + lxw_strerror(err));
+}
+
+void _write_sheet(lxw_workbook* wb, _Formats& formats, const SheetLayout& layout) {
+  lxw_worksheet* ws = workbook_add_worksheet(wb, layout.name.c_str());
+  if (!ws) throw std::runtime_error("cannot add sheet '" + layout.name + "'");
+  for (const MergeRange& m : layout.merges)
+    _check(worksheet_merge_range(ws, m.row - 1, static_cast<lxw_col_t>(m.first_col - 1), m.row - 1,
+                                 static_cast<lxw_col_t>(m.last_col - 1), "", nullptr),
+           "merge");
+  for (const auto& [pos, cell] : layout.cells) {
+    lxw_row_t r = pos.first - 1;
+    lxw_col_t c = static_cast<lxw_col_t>(pos.second - 1);
+    lxw_format* f = formats.get(cell.style);
+    const Value& v = cell.value;
+    lxw_error err;
+    if (v.is_number())
+      err = worksheet_write_number(ws, r, c, v.number(), f);
+    else if (v.is_text() && !v.as_text().empty())
+      err = worksheet_write_string(ws, r, c, v.as_text().c_str(), f);
+    else
+      err = worksheet_write_blank(ws, r, c, f);
+    _check(err, "write cell");
+  }
+  // The library leaves out a height equal to its default (15); nudging it by one unit in the
+  // last place, below the written precision, keeps the row's explicit height "15" in the file.
+  for (const auto& [row, height] : layout.row_heights)
+    _check(
+        worksheet_set_row(ws, row - 1, height == 15 ? std::nextafter(15.0, 16.0) : height, nullptr),
+        "row height");
+  if (layout.column_widths) {
+    _check(worksheet_set_column(ws, 1, 1, _LABEL_WIDTH_ARG, nullptr), "column width");
+    _check(worksheet_set_column(ws, 2, LAST_WIDE_COLUMN - 1, _VALUE_WIDTH_ARG, nullptr),
+           "column width");
+  }
+}
+
+[[noreturn]] void _fail(const std::string& output_path) {
+  std::throw_with_nested(std::runtime_error("Failed to write Excel workbook to '" + output_path +
+                                            "'. Verify the directory exists and the file is not "
+                                            "currently open."));
+}
+
+}  // namespace
+
+void write_report_workbook(const Report& reports, const std::string& output_path) {
+  std::vector<SheetLayout> layouts;
+  for (const auto& [tab, spec] : reports) layouts.push_back(layout_report_sheet(tab, spec));
+
+  const std::string tmp = output_path + ".tmp" + std::to_string(::getpid());
+  lxw_workbook* wb = workbook_new(tmp.c_str());
+  if (!wb) {
+    try {
+      throw std::runtime_error("cannot create workbook");
+    } catch (...) {
+      _fail(output_path);
+    }
+  }
+  try {
+    _Formats formats(wb);
+    for (const SheetLayout& layout : layouts) _write_sheet(wb, formats, layout);
+  } catch (...) {
+    workbook_close(wb);
+    std::remove(tmp.c_str());
+    throw;
+  }
+  lxw_error err = workbook_close(wb);
+  try {
+    if (err != LXW_NO_ERROR) throw std::runtime_error(lxw_strerror(err));
+    if (std::rename(tmp.c_str(), output_path.c_str()) != 0)
+      throw std::runtime_error("cannot move the workbook into place");
+  } catch (...) {
+    std::remove(tmp.c_str());
+    _fail(output_path);
+  }
+}
+
+}  // namespace vorn
