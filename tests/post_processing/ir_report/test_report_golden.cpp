@@ -1,13 +1,15 @@
 // The review workbooks of the reference cases, rebuilt from their aggregation files (the final
 // table as written) and compared cell by cell with the expected workbooks. The aggregation file
-// holds the output columns only, so the sheets that read other columns of the final table (the
-// frequency tabs) are left out of the comparison; the summary tabs and the metadata tab are
-// compared whole.
+// holds the output columns only: the other columns that the frequency tabs read are added with
+// stand-in counts (except for the tables the reference run reported as missing), so on those
+// sheets the numbers and blanks are not compared, while every text, merge, height and width is.
+// The summary tabs and the metadata tab are compared whole.
 #include <gtest/gtest.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 #include "../../support/reference_cases.hpp"
@@ -124,14 +126,50 @@ std::string availability_report(const testing::SheetFacts& meta) {
   return "{\"meta\": \"x\", \"notes\": " + json_text(notes) + ", \"data\": [" + data + "]}";
 }
 
-void keep_comparable(testing::WorkbookFacts& wb) {
-  std::erase_if(wb.sheets, [](const testing::SheetFacts& s) { return s.name.ends_with("Freqs"); });
+std::vector<std::string> report_lines(const std::string& stdout_path) {
+  std::ifstream in(stdout_path);
+  std::string line;
+  std::vector<std::string> out;
+  while (std::getline(in, line))
+    if (line.rfind("One or more source columns", 0) == 0 || line.rfind("Failed to build", 0) == 0)
+      out.push_back(line);
+  return out;
+}
+
+// Adds stand-in columns for the non-output columns that the tables of the reference run read.
+void add_stand_ins(Table& t, const std::vector<std::string>& missing_lines) {
+  for (const auto& [tab, tab_spec] : review_report()) {
+    for (const auto& [key, entry] : tab_spec) {
+      const auto* spec = std::get_if<TableSpec>(&entry);
+      if (!spec || spec->type == "hard-code") continue;
+      std::string line = "One or more source columns for " + spec->description +
+                         " was missing; this table will not be created.";
+      if (std::find(missing_lines.begin(), missing_lines.end(), line) != missing_lines.end())
+        continue;
+      for (const auto& [source, header] : spec->tab_cols)
+        if (!t.has(source))
+          t.set(source, Column(std::vector<Value>(t.num_rows(), Value(1)), Dtype::Int));
+    }
+  }
+}
+
+bool is_value_cell(const testing::WorkbookFacts& wb, const std::string& sheet, int r, int c) {
+  for (const auto& s : wb.sheets) {
+    if (s.name != sheet) continue;
+    auto it = s.cells.find({r, c});
+    return it == s.cells.end() || it->second.value.empty() || it->second.value[0] == '#';
+  }
+  return false;
 }
 
 struct GoldenCase {
   const char* name;
   std::vector<std::string> available;
 };
+
+void PrintTo(const GoldenCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class ReportGolden : public ::testing::TestWithParam<GoldenCase> {};
 
@@ -151,22 +189,27 @@ TEST_P(ReportGolden, WorkbookMatchesTheReference) {
   auto want = testing::inspect_xlsx(xlsx);
 
   Table first_look = final_table(csv);
+  std::vector<std::string> missing_lines = report_lines((dir / "stdout.txt").string());
+  add_stand_ins(first_look, missing_lines);
   ReportSpec spec = analysis("input.xlsx", availability_report(want.sheets.at(0)));
   for (const auto& [tab, tab_spec] : review_report()) spec.insert_or_assign(tab, tab_spec);
   std::vector<std::string> available = {"meta"};
   available.insert(available.end(), gc.available.begin(), gc.available.end());
   std::ostringstream console;
   Report report = build_report(first_look, spec, available, console);
+  std::string expected_console;
+  for (const auto& l : missing_lines) expected_console += l + "\n";
+  EXPECT_EQ(console.str(), expected_console);
 
   fs::path out = fs::temp_directory_path() /
                  ("vorn_golden_" + std::to_string(::getpid()) + "_" + gc.name + ".xlsx");
   write_report_workbook(report, out.string());
   auto got = testing::inspect_xlsx(out.string());
   fs::remove(out);
-  keep_comparable(got);
-  keep_comparable(want);
-  auto diffs = testing::compare_workbooks(got, want, [](const std::string& sheet, int r, int c) {
-    return sheet == "meta" && r == 15 && c == 3;  // the analysis date
+  auto diffs = testing::compare_workbooks(got, want, [&](const std::string& sheet, int r, int c) {
+    if (sheet == "meta") return r == 15 && c == 3;  // the analysis date
+    return sheet.ends_with("Freqs") && is_value_cell(got, sheet, r, c) &&
+           is_value_cell(want, sheet, r, c);
   });
   size_t shown = 0;
   for (const auto& d : diffs)
