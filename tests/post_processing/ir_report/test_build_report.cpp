@@ -5,6 +5,7 @@
 #include "constants/review_report/index_spex.hpp"
 #include "constants/review_report/review_report.hpp"
 #include "post_processing/ir_report/build_report.hpp"
+#include "post_processing/ir_report/review_workbook.hpp"
 
 namespace vorn {
 namespace {
@@ -325,6 +326,18 @@ TEST(ReviewReport, TabsAndEntriesInOrder) {
   EXPECT_EQ(spec.at("GR Admissions Summary").keys()[2], "Y.1");
   EXPECT_EQ(spec.at("UG Admissions Summary").keys()[11], "C");
   EXPECT_EQ(index_spex().at("quintiles").rename.size(), 6u);
+}
+
+}  // namespace
+}  // namespace vorn
+
+namespace vorn {
+namespace {
+
+TEST(ReviewWorkbook, ReportTabsCutTheYearSuffix) {
+  EXPECT_EQ(report_tabs({"GRAdm_2324", "UGAdm_2324"}),
+            (std::vector<std::string>{"meta", "GRAdm", "UGAdm"}));
+  EXPECT_EQ(report_tabs({}), std::vector<std::string>{"meta"});
 }
 
 }  // namespace

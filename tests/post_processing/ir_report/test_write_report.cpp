@@ -9,6 +9,7 @@
 #include "../../support/xlsx_inspect.hpp"
 #include "constants/review_report/analysis.hpp"
 #include "post_processing/ir_report/build_report.hpp"
+#include "post_processing/ir_report/review_workbook.hpp"
 #include "post_processing/ir_report/sheet_layout.hpp"
 #include "post_processing/ir_report/write_report.hpp"
 
@@ -86,9 +87,15 @@ TEST(ReportWorkbook, NoDataWorkbookMatchesTheReferenceCellByCell) {
   auto diffs = testing::compare_workbooks(actual, want);
   for (const auto& d : diffs) ADD_FAILURE() << d;
   EXPECT_EQ(cell(actual.sheets[0], 15, 3).value, "12/16/2026 12:40 UTC");
-  // Only what a writer library may spell differently is left to the inspection: the sheet
-  // must open without leftovers of the temporary file.
   EXPECT_FALSE(fs::exists(path + ".tmp" + std::to_string(::getpid())));
+
+  // The driver's one call for the no-data branch gives the same workbook.
+  std::string again = dir.file("again.xlsx");
+  write_review_workbook(Table(), "input.xlsx", NO_DATA_REPORT, {}, again);
+  diffs = testing::compare_workbooks(
+      inspect_xlsx(again), want,
+      [](const std::string&, int r, int c) { return r == 15 && c == 3; });
+  for (const auto& d : diffs) ADD_FAILURE() << d;
 }
 
 TEST(ReportWorkbook, DataTabRowArithmeticAndLooks) {
