@@ -398,6 +398,26 @@ ReportTable _shape_pivot(const TableSpec& spec, std::vector<_WorkCol>& cols,
   return t;
 }
 
+// The rows among `rows` whose cell equals one of `accepted`; texts compare by their ids.
+std::vector<size_t> _select(const Column& c, const std::vector<size_t>& rows,
+                            const std::vector<Value>& accepted) {
+  std::vector<size_t> kept;
+  bool all_texts =
+      std::all_of(accepted.begin(), accepted.end(), [](const Value& v) { return v.is_text(); });
+  if (all_texts) {
+    std::vector<TextId> ids;
+    for (const Value& v : accepted) ids.push_back(v.id());
+    for (size_t r : rows) {
+      const Value& v = c[r];
+      if (v.is_text() && std::find(ids.begin(), ids.end(), v.id()) != ids.end()) kept.push_back(r);
+    }
+    return kept;
+  }
+  for (size_t r : rows)
+    if (!c[r].is_missing() && _position(accepted, c[r]) >= 0) kept.push_back(r);
+  return kept;
+}
+
 // Builds one table entry; nullopt when the entry is left out of the report.
 std::optional<ReportItem> _build_entry(const Table& df, const std::string& measure,
                                        const TableSpec& spec, std::ostream& out) {
@@ -405,14 +425,8 @@ std::optional<ReportItem> _build_entry(const Table& df, const std::string& measu
   try {
     std::vector<size_t> rows(df.num_rows());
     std::iota(rows.begin(), rows.end(), 0);
-    for (const auto& [column, accepted] : spec.filters) {
-      if (!accepted) continue;
-      const Column& c = df.col(column);
-      std::vector<size_t> kept;
-      for (size_t r : rows)
-        if (_position(*accepted, c[r]) >= 0 && !c[r].is_missing()) kept.push_back(r);
-      rows = std::move(kept);
-    }
+    for (const auto& [column, accepted] : spec.filters)
+      if (accepted) rows = _select(df.col(column), rows, *accepted);
     for (const auto& [source, header] : spec.tab_cols) {
       if (!df.has(source)) {
         out << "One or more source columns for " << spec.description

@@ -88,7 +88,18 @@ void _write_sheet(lxw_workbook* wb, _Formats& formats, const SheetLayout& layout
     _check(worksheet_merge_range(ws, m.row - 1, static_cast<lxw_col_t>(m.first_col - 1), m.row - 1,
                                  static_cast<lxw_col_t>(m.last_col - 1), "", nullptr),
            "merge");
+  // Rows go out in order, each with its height first.
+  auto height = layout.row_heights.begin();
+  auto set_heights_upto = [&](uint32_t row) {
+    for (; height != layout.row_heights.end() && height->first <= row; ++height) {
+      // The library leaves out a height equal to its default (15); nudging it by one unit in
+      // the last place, below the written precision, keeps the explicit height "15".
+      double h = height->second == 15 ? std::nextafter(15.0, 16.0) : height->second;
+      _check(worksheet_set_row(ws, height->first - 1, h, nullptr), "row height");
+    }
+  };
   for (const auto& [pos, cell] : layout.cells) {
+    set_heights_upto(pos.first);
     lxw_row_t r = pos.first - 1;
     lxw_col_t c = static_cast<lxw_col_t>(pos.second - 1);
     lxw_format* f = formats.get(cell.style);
@@ -102,12 +113,7 @@ void _write_sheet(lxw_workbook* wb, _Formats& formats, const SheetLayout& layout
       err = worksheet_write_blank(ws, r, c, f);
     _check(err, "write cell");
   }
-  // The library leaves out a height equal to its default (15); nudging it by one unit in the
-  // last place, below the written precision, keeps the row's explicit height "15" in the file.
-  for (const auto& [row, height] : layout.row_heights)
-    _check(
-        worksheet_set_row(ws, row - 1, height == 15 ? std::nextafter(15.0, 16.0) : height, nullptr),
-        "row height");
+  set_heights_upto(UINT32_MAX);
   if (layout.column_widths) {
     _check(worksheet_set_column(ws, 1, 1, _LABEL_WIDTH_ARG, nullptr), "column width");
     _check(worksheet_set_column(ws, 2, LAST_WIDE_COLUMN - 1, _VALUE_WIDTH_ARG, nullptr),
