@@ -77,6 +77,18 @@ class _Formats {
   std::unordered_map<uint32_t, lxw_format*> cache_;
 };
 
+// A cell holds at most 32767 characters; longer texts (free-text notes, for example) are cut
+// at a character boundary rather than making the workbook unwritable.
+std::string _cell_text(const std::string& text) {
+  constexpr size_t MAX_CHARS = 32767;
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (++chars > MAX_CHARS) return text.substr(0, i);
+  }
+  return text;
+}
+
 void _check(lxw_error err, const char* what) {
   if (err != LXW_NO_ERROR) throw std::runtime_error(std::string(what) + ": " + lxw_strerror(err));
 }
@@ -108,7 +120,7 @@ void _write_sheet(lxw_workbook* wb, _Formats& formats, const SheetLayout& layout
     if (v.is_number())
       err = worksheet_write_number(ws, r, c, v.number(), f);
     else if (v.is_text() && !v.as_text().empty())
-      err = worksheet_write_string(ws, r, c, v.as_text().c_str(), f);
+      err = worksheet_write_string(ws, r, c, _cell_text(v.as_text()).c_str(), f);
     else
       err = worksheet_write_blank(ws, r, c, f);
     _check(err, "write cell");

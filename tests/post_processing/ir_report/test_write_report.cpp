@@ -212,6 +212,21 @@ TEST(ReportWorkbook, UnwritablePathGivesTheWriterMessage) {
   }
 }
 
+TEST(ReportWorkbook, OverlongTextIsCutToTheCellLimit) {
+  std::string notes(40000, 'x');
+  notes.replace(32766, 2, "\xC3\xA9");  // a two-byte character across the limit
+  ReportTab tab;
+  tab["notes"] = ReportItem{"User Notes", one_level({"User Notes"}, {"  "}, {{Value(notes)}})};
+  Report report;
+  report["meta"] = tab;
+  TempDir dir;
+  write_report_workbook(report, dir.file("n.xlsx"));
+  auto wb = inspect_xlsx(dir.file("n.xlsx"));
+  const std::string& got = cell(wb.sheets[0], 5, 3).value;
+  EXPECT_EQ(got.size(), 32768u);
+  EXPECT_EQ(got.substr(32766), "\xC3\xA9");
+}
+
 TEST(ReportWorkbook, TitleCase) {
   EXPECT_EQ(title_case("analysis METADATA"), "Analysis Metadata");
   EXPECT_EQ(title_case("first-time, full-time"), "First-Time, Full-Time");
