@@ -147,6 +147,7 @@ std::vector<CellFacts> _styles(const Node& styles) {
     std::string name;
     double size = 0;
     bool bold = false, italic = false;
+    std::string color;
   };
   std::vector<Font> fonts;
   if (const Node* fs = styles.child("fonts"))
@@ -156,21 +157,32 @@ std::vector<CellFacts> _styles(const Node& styles) {
       if (const Node* s = f->child("sz")) font.size = std::stod(s->attr("val"));
       font.bold = _flag(f->child("b"), "val");
       font.italic = _flag(f->child("i"), "val");
+      if (const Node* c = f->child("color")) {
+        if (c->attrs.count("theme"))
+          font.color = "theme:" + c->attr("theme");
+        else if (c->attrs.count("rgb"))
+          font.color = "rgb:" + c->attr("rgb").substr(c->attr("rgb").size() > 6 ? 2 : 0);
+      }
       fonts.push_back(font);
     }
-  std::vector<std::pair<std::string, std::string>> fills;
+  struct Fill {
+    std::string pattern, color, bg;
+  };
+  std::vector<Fill> fills;
   if (const Node* fs = styles.child("fills"))
     for (const Node* f : fs->all("fill")) {
-      std::string pattern = "none", color;
+      Fill fill{"none", "", ""};
+      auto rgb = [](const Node* c) {
+        std::string v = c ? c->attr("rgb") : "";
+        return v.size() > 6 ? v.substr(v.size() - 6) : v;
+      };
       if (const Node* p = f->child("patternFill")) {
-        pattern = p->attr("patternType", "none");
-        if (const Node* fg = p->child("fgColor")) {
-          color = fg->attr("rgb");
-          if (color.size() > 6) color = color.substr(color.size() - 6);
-        }
+        fill.pattern = p->attr("patternType", "none");
+        fill.color = rgb(p->child("fgColor"));
+        fill.bg = rgb(p->child("bgColor"));
       }
-      if (pattern == "none") color.clear();
-      fills.emplace_back(pattern, color);
+      if (fill.pattern == "none") fill = {"none", "", ""};
+      fills.push_back(fill);
     }
   std::vector<CellFacts> out;
   if (const Node* xfs = styles.child("cellXfs"))
@@ -184,9 +196,14 @@ std::vector<CellFacts> _styles(const Node& styles) {
         c.font_size = fonts[font].size;
         c.bold = fonts[font].bold;
         c.italic = fonts[font].italic;
+        c.font_color = fonts[font].color;
       }
       size_t fill = std::stoul(xf->attr("fillId", "0"));
-      if (fill < fills.size()) std::tie(c.fill_pattern, c.fill_color) = fills[fill];
+      if (fill < fills.size()) {
+        c.fill_pattern = fills[fill].pattern;
+        c.fill_color = fills[fill].color;
+        c.fill_bg = fills[fill].bg;
+      }
       if (const Node* a = xf->child("alignment")) {
         c.h_align = a->attr("horizontal");
         c.v_align = a->attr("vertical");
@@ -221,8 +238,9 @@ std::string CellFacts::describe() const {
   char size[32];
   std::snprintf(size, sizeof size, "%g", font_size);
   return "value='" + value + "' font=" + font_name + "/" + size + (bold ? "/b" : "") +
-         (italic ? "/i" : "") + " fill=" + fill_pattern + "/" + fill_color + " align=" + h_align +
-         "/" + v_align + (wrap ? "/wrap" : "") + " fmt=" + num_format;
+         (italic ? "/i" : "") + "/" + font_color + " fill=" + fill_pattern + "/" + fill_color +
+         "/" + fill_bg + " align=" + h_align + "/" + v_align + (wrap ? "/wrap" : "") +
+         " fmt=" + num_format;
 }
 
 std::string read_zip_entry(const std::string& path, const std::string& entry) {

@@ -19,8 +19,10 @@ struct CellFacts {
   double font_size = 0;
   bool bold = false;
   bool italic = false;
+  std::string font_color;    // "theme:N", "rgb:RRGGBB" or "" when the font names none
   std::string fill_pattern;  // "none", "solid", ...
   std::string fill_color;    // RRGGBB of the foreground colour, "" when none
+  std::string fill_bg;       // RRGGBB of a solid fill's background colour, "" when none
   std::string h_align;       // "" when not set
   std::string v_align;       // "" when not set
   bool wrap = false;

@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 #include <xlsxwriter.h>
+#include <zip.h>
 
 #include <cmath>
 #include <cstdio>
@@ -38,7 +39,10 @@ class _Formats {
         format_set_font_size(f, 12);
         break;
       case CellFont::TabDescription:
+        // Its own font entry (the family marks it apart from the default font), which the
+        // styles rewrite then reduces to name and size.
         format_set_font_size(f, 11);
+        format_set_font_family(f, 0);
         break;
       case CellFont::TableDescription:
         format_set_bold(f);
@@ -133,6 +137,69 @@ void _write_sheet(lxw_workbook* wb, _Formats& formats, const SheetLayout& layout
   }
 }
 
+void _erase_all(std::string& text, std::string_view what) {
+  for (size_t at = text.find(what); at != std::string::npos; at = text.find(what, at))
+    text.erase(at, what.size());
+}
+
+// The styles part in the plain form other writers give it: the fonts the report sets carry
+// only their name, size and weight (the library adds the theme's text colour, family and
+// scheme, which only repeat the defaults), and a solid fill names its colour without alpha as
+// both foreground and background.
+std::string _plain_styles(std::string xml) {
+  size_t fonts = xml.find("<fonts");
+  size_t fonts_end = xml.find("</fonts>");
+  size_t first_font_end = xml.find("</font>", fonts);
+  if (fonts != std::string::npos && fonts_end != std::string::npos && first_font_end < fonts_end) {
+    size_t from = first_font_end + 7;
+    std::string rest = xml.substr(from, fonts_end - from);
+    _erase_all(rest, "<color theme=\"1\"/>");
+    _erase_all(rest, "<family val=\"0\"/>");
+    _erase_all(rest, "<family val=\"2\"/>");
+    _erase_all(rest, "<scheme val=\"minor\"/>");
+    xml.replace(from, fonts_end - from, rest);
+  }
+  for (const char* rgb : {"F2F2F2", "FFFFFF"}) {
+    std::string from = std::string("<fgColor rgb=\"FF") + rgb + "\"/><bgColor indexed=\"64\"/>";
+    std::string to =
+        std::string("<fgColor rgb=\"00") + rgb + "\"/><bgColor rgb=\"00" + rgb + "\"/>";
+    for (size_t at = xml.find(from); at != std::string::npos; at = xml.find(from, at + to.size()))
+      xml.replace(at, from.size(), to);
+  }
+  return xml;
+}
+
+// Rewrites the styles part of the saved package in place.
+void _rewrite_styles(const std::string& path) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), 0, &err);
+  if (!z) throw std::runtime_error("cannot reopen the workbook");
+  auto fail = [&](const char* what) {
+    zip_discard(z);
+    throw std::runtime_error(what);
+  };
+  const char* entry = "xl/styles.xml";
+  zip_stat_t st;
+  zip_int64_t index = zip_name_locate(z, entry, 0);
+  if (index < 0 || zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) != 0)
+    fail("workbook without styles");
+  std::string xml(st.size, '\0');
+  zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
+  if (!f) fail("cannot read the styles");
+  zip_int64_t n = zip_fread(f, xml.data(), st.size);
+  zip_fclose(f);
+  if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) fail("cannot read the styles");
+  std::string plain = _plain_styles(std::move(xml));
+  // The buffer must outlive zip_close, which writes the archive.
+  zip_source_t* src = zip_source_buffer(z, plain.data(), plain.size(), 0);
+  if (!src) fail("cannot replace the styles");
+  if (zip_file_replace(z, static_cast<zip_uint64_t>(index), src, 0) < 0) {
+    zip_source_free(src);
+    fail("cannot replace the styles");
+  }
+  if (zip_close(z) != 0) fail("cannot save the workbook");
+}
+
 [[noreturn]] void _fail(const std::string& output_path) {
   std::throw_with_nested(std::runtime_error("Failed to write Excel workbook to '" + output_path +
                                             "'. Verify the directory exists and the file is not "
@@ -165,6 +232,7 @@ void write_report_workbook(const Report& reports, const std::string& output_path
   lxw_error err = workbook_close(wb);
   try {
     if (err != LXW_NO_ERROR) throw std::runtime_error(lxw_strerror(err));
+    _rewrite_styles(tmp);
     if (std::rename(tmp.c_str(), output_path.c_str()) != 0)
       throw std::runtime_error("cannot move the workbook into place");
   } catch (...) {
