@@ -4,8 +4,10 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <exception>
 #include <stdexcept>
 #include <unordered_map>
@@ -213,6 +215,18 @@ void write_report_workbook(const Report& reports, const std::string& output_path
   for (const auto& [tab, spec] : reports) layouts.push_back(layout_report_sheet(tab, spec));
 
   const std::string tmp = output_path + ".tmp" + std::to_string(::getpid());
+  // Try the folder first, so a missing or read-only folder is reported with the system's
+  // reason and before any work.
+  if (std::FILE* probe = std::fopen(tmp.c_str(), "wb")) {
+    std::fclose(probe);
+  } else {
+    int code = errno;
+    try {
+      throw std::runtime_error(tmp + ": " + std::strerror(code));
+    } catch (...) {
+      _fail(output_path);
+    }
+  }
   lxw_workbook* wb = workbook_new(tmp.c_str());
   if (!wb) {
     try {

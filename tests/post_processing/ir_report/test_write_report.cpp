@@ -208,6 +208,13 @@ TEST(ReportWorkbook, UnwritablePathGivesTheWriterMessage) {
       EXPECT_EQ(std::string(e.what()), "Failed to write Excel workbook to '" + path +
                                            "'. Verify the directory exists and the file is not "
                                            "currently open.");
+      bool nested = false;
+      try {
+        std::rethrow_if_nested(e);
+      } catch (const std::exception&) {
+        nested = true;
+      }
+      EXPECT_TRUE(nested) << "the underlying failure is kept as the cause";
     }
   }
 }
