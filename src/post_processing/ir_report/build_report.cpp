@@ -1,0 +1,526 @@
+#include "post_processing/ir_report/build_report.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <stdexcept>
+
+namespace vorn {
+
+namespace {
+
+constexpr const char* UNEXPECTED_MSG = "Could not prepare table due to an unexpected error.";
+constexpr const char* PIVOT_DUP_MSG =
+    "Could not pivot: Duplicate index columns. (This may occur when there are relatively few "
+    "student records, or unique values, for a given variable.";
+constexpr const char* PIVOT_EXCERPT_DUP_MSG =
+    "Could not pivot: Duplicate index columns. (This may be a result of too few cases in the "
+    "student-level data.)";
+
+// A failure that the entry reports with a message of its own (no console line).
+struct _EntryError {
+  std::string message;
+};
+
+// One column of the working excerpt.
+struct _WorkCol {
+  std::string source;
+  std::string header;
+  std::vector<Value> cells;
+};
+
+int _rank(const Value& v) {
+  if (v.is_number() || v.is_bool()) return 0;
+  if (v.is_text()) return 1;
+  if (v.is_tuple()) return 2;
+  return 3;
+}
+
+// Ascending order of labels: numbers, then texts by character code, then tuples; missing last.
+bool _less(const Value& a, const Value& b) {
+  int ra = _rank(a), rb = _rank(b);
+  if (ra != rb) return ra < rb;
+  switch (ra) {
+    case 0:
+      return a.number() < b.number();
+    case 1:
+      return a.as_text() < b.as_text();
+    case 2:
+      return a.as_tuple() < b.as_tuple();
+    default:
+      return false;
+  }
+}
+
+bool _less_labels(const std::vector<Value>& a, const std::vector<Value>& b) {
+  for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (_less(a[i], b[i])) return true;
+    if (_less(b[i], a[i])) return false;
+  }
+  return a.size() < b.size();
+}
+
+bool _same_labels(const std::vector<Value>& a, const std::vector<Value>& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (!a[i].same_key(b[i])) return false;
+  return true;
+}
+
+// Position of `v` in `seq`, or -1.
+long _position(const std::vector<Value>& seq, const Value& v) {
+  for (size_t i = 0; i < seq.size(); ++i)
+    if (seq[i].same_key(v)) return static_cast<long>(i);
+  return -1;
+}
+
+void _require_unique(const std::vector<Value>& seq, const char* what) {
+  for (size_t i = 0; i < seq.size(); ++i)
+    for (size_t j = i + 1; j < seq.size(); ++j)
+      if (seq[i].same_key(seq[j])) throw std::runtime_error(std::string("repeated ") + what);
+}
+
+Value _relabel(const Value& v, const std::vector<std::pair<Value, Value>>& map) {
+  for (const auto& [from, to] : map)
+    if (from == v) return to;
+  return v;
+}
+
+_WorkCol* _find(std::vector<_WorkCol>& cols, const std::string& source) {
+  for (auto& c : cols)
+    if (c.source == source) return &c;
+  return nullptr;
+}
+
+// Sort values read as whole numbers, for pair orders.
+int64_t _whole_number(const Value& v) {
+  Value n = v.to_number();
+  if (n.is_int()) return n.as_int();
+  if (n.is_real() && !v.is_text() && std::trunc(n.as_real()) == n.as_real())
+    return static_cast<int64_t>(n.as_real());
+  throw std::runtime_error("sort value is not a whole number: " + v.to_text());
+}
+
+std::vector<Value> _resolve_pair(const std::vector<_WorkCol>& cols, const std::string& sort_col,
+                                 const std::string& label_col) {
+  const _WorkCol* s = nullptr;
+  const _WorkCol* l = nullptr;
+  for (const auto& c : cols) {
+    if (c.source == sort_col) s = &c;
+    if (c.source == label_col) l = &c;
+  }
+  if (!s || !l) throw std::runtime_error("order column not found");
+  std::vector<std::pair<Value, Value>> pairs;
+  for (size_t r = 0; r < s->cells.size(); ++r) {
+    bool seen = false;
+    for (const auto& p : pairs)
+      if (p.first.same_key(s->cells[r]) && p.second.same_key(l->cells[r])) seen = true;
+    if (!seen) pairs.emplace_back(s->cells[r], l->cells[r]);
+  }
+  std::vector<std::pair<int64_t, Value>> keyed;
+  for (const auto& p : pairs) keyed.emplace_back(_whole_number(p.first), p.second);
+  std::stable_sort(keyed.begin(), keyed.end(),
+                   [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::vector<Value> out;
+  for (const auto& k : keyed) out.push_back(k.second);
+  return out;
+}
+
+std::optional<std::string> _check_eligibility(const std::vector<_WorkCol>& cols,
+                                              const std::vector<EnforceMin>& rules) {
+  for (const auto& rule : rules) {
+    const _WorkCol* c = nullptr;
+    for (const auto& wc : cols)
+      if (wc.source == rule.column) c = &wc;
+    if (!c) return "Eligibility check failed: column '" + rule.column + "' not found.";
+    std::vector<Value> distinct;
+    for (const Value& v : c->cells) {
+      if (v.is_missing()) continue;
+      if (_position(rule.excluding, v) >= 0) continue;
+      if (_position(distinct, v) < 0) distinct.push_back(v);
+    }
+    if (rule.min_unique && static_cast<int64_t>(distinct.size()) < *rule.min_unique)
+      return rule.msg;
+  }
+  return std::nullopt;
+}
+
+// Rows become exactly `order`: absent labels give rows of missing cells, unlisted rows go.
+void _reorder_rows(ReportTable& t, const std::vector<Value>& order) {
+  _require_unique(t.row_labels, "row labels");
+  std::vector<long> from;
+  for (const Value& label : order) from.push_back(_position(t.row_labels, label));
+  for (auto& col : t.cells) {
+    std::vector<Value> next;
+    next.reserve(order.size());
+    for (long f : from) next.push_back(f >= 0 ? col[static_cast<size_t>(f)] : Value());
+    col = std::move(next);
+  }
+  t.row_labels = order;
+}
+
+void _keep_columns(ReportTable& t, const std::vector<size_t>& keep) {
+  std::vector<std::vector<Value>> labels, cells;
+  for (size_t k : keep) {
+    labels.push_back(t.col_labels[k]);
+    cells.push_back(t.cells[k]);
+  }
+  t.col_labels = std::move(labels);
+  t.cells = std::move(cells);
+}
+
+void _apply_column_order(ReportTable& t, int level, const std::vector<Value>& seq) {
+  size_t levels = t.levels();
+  if (level < 0 || static_cast<size_t>(level) >= levels)
+    throw std::runtime_error("header level out of range");
+  size_t k = static_cast<size_t>(level);
+  if (levels == 1) {
+    std::vector<Value> own;
+    for (const auto& l : t.col_labels) own.push_back(l[0]);
+    _require_unique(own, "column labels");
+    std::vector<std::vector<Value>> labels, cells;
+    for (const Value& label : seq) {
+      long f = _position(own, label);
+      labels.push_back({label});
+      cells.push_back(f >= 0 ? t.cells[static_cast<size_t>(f)]
+                             : std::vector<Value>(t.num_rows(), Value()));
+    }
+    t.col_labels = std::move(labels);
+    t.cells = std::move(cells);
+    return;
+  }
+  _require_unique(seq, "order labels");
+  std::vector<size_t> keep;
+  for (size_t c = 0; c < t.num_cols(); ++c)
+    if (_position(seq, t.col_labels[c][k]) >= 0) keep.push_back(c);
+  _keep_columns(t, keep);
+  std::vector<size_t> idx(t.num_cols());
+  std::iota(idx.begin(), idx.end(), 0);
+  auto pos = [&](size_t c) { return _position(seq, t.col_labels[c][k]); };
+  if (k == 0) {
+    std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) { return pos(a) < pos(b); });
+  } else {
+    auto same_above = [&](size_t a, size_t b) {
+      for (size_t l = 0; l < k; ++l)
+        if (!t.col_labels[a][l].same_key(t.col_labels[b][l])) return false;
+      return true;
+    };
+    size_t start = 0;
+    while (start < idx.size()) {
+      size_t end = start + 1;
+      while (end < idx.size() && same_above(idx[start], idx[end])) ++end;
+      std::stable_sort(idx.begin() + static_cast<long>(start), idx.begin() + static_cast<long>(end),
+                       [&](size_t a, size_t b) { return pos(a) < pos(b); });
+      start = end;
+    }
+  }
+  _keep_columns(t, idx);
+}
+
+ReportTable _shape_excerpt(const TableSpec& spec, std::vector<_WorkCol>& cols) {
+  if (!spec.index_params) throw std::runtime_error("excerpt without index_params");
+  const IndexParams& ip = *spec.index_params;
+  long index_col = -1;
+  for (size_t c = 0; c < cols.size(); ++c)
+    if (cols[c].header == ip.name) {
+      if (index_col >= 0) throw std::runtime_error("index header repeated");
+      index_col = static_cast<long>(c);
+    }
+  if (index_col < 0) throw std::runtime_error("index column not found: " + ip.name);
+  ReportTable t;
+  t.row_labels = cols[static_cast<size_t>(index_col)].cells;
+  for (size_t c = 0; c < cols.size(); ++c) {
+    if (static_cast<long>(c) == index_col) continue;
+    t.col_labels.push_back({Value(cols[c].header)});
+    t.cells.push_back(cols[c].cells);
+  }
+  for (auto& label : t.row_labels) label = _relabel(label, ip.rename);
+  _reorder_rows(t, ip.order);
+  return t;
+}
+
+ReportTable _shape_transposed(const TableSpec& spec, std::vector<_WorkCol>& cols) {
+  ReportTable t;
+  size_t n = cols.empty() ? 0 : cols.front().cells.size();
+  for (const auto& c : cols) t.row_labels.push_back(Value(c.header));
+  for (size_t r = 0; r < n; ++r) {
+    Value label = Value::integer(static_cast<int64_t>(r));
+    for (const auto& [pos, header] : spec.columns)
+      if (pos == label) label = Value(header);
+    t.col_labels.push_back({label});
+    std::vector<Value> cells;
+    for (const auto& c : cols) cells.push_back(c.cells[r]);
+    t.cells.push_back(std::move(cells));
+  }
+  if (spec.index_params) _reorder_rows(t, spec.index_params->order);
+  return t;
+}
+
+ReportTable _shape_pivot_excerpt(const TableSpec& spec, std::vector<_WorkCol>& cols,
+                                 const std::vector<ColumnOrder>& orders) {
+  struct Item {
+    Value label, target, value;
+  };
+  std::vector<Item> items;
+  for (const auto& c : cols) {
+    std::optional<std::string> target;
+    for (const auto& [fragment, header] : spec.columns)
+      if (fragment.is_text() && c.source.find(fragment.as_text()) != std::string::npos)
+        target = header;
+    if (!target) throw std::runtime_error("no target header for " + c.source);
+    items.push_back({Value(c.header), Value(*target), c.cells.empty() ? Value() : c.cells[0]});
+  }
+  for (size_t i = 0; i < items.size(); ++i)
+    for (size_t j = i + 1; j < items.size(); ++j)
+      if (items[i].label.same_key(items[j].label) && items[i].target.same_key(items[j].target))
+        throw _EntryError{PIVOT_EXCERPT_DUP_MSG};
+  std::vector<Value> rows, heads;
+  for (const auto& it : items) {
+    if (_position(rows, it.label) < 0) rows.push_back(it.label);
+    if (_position(heads, it.target) < 0) heads.push_back(it.target);
+  }
+  std::stable_sort(rows.begin(), rows.end(), _less);
+  std::stable_sort(heads.begin(), heads.end(), _less);
+  ReportTable t;
+  t.row_labels = rows;
+  for (const Value& h : heads) {
+    t.col_labels.push_back({h});
+    std::vector<Value> cells(rows.size());
+    for (const auto& it : items)
+      if (it.target.same_key(h)) cells[static_cast<size_t>(_position(rows, it.label))] = it.value;
+    t.cells.push_back(std::move(cells));
+  }
+  if (spec.index_params) _reorder_rows(t, spec.index_params->order);
+  for (const auto& o : orders) _apply_column_order(t, o.level, o.labels);
+  return t;
+}
+
+ReportTable _shape_pivot(const TableSpec& spec, std::vector<_WorkCol>& cols,
+                         const std::vector<ColumnOrder>& orders) {
+  if (!spec.pivot_columns) throw std::runtime_error("pivot without pivot_columns");
+  const PivotSpec& ps = *spec.pivot_columns;
+  if (ps.columns.empty() || ps.columns.size() > 2) throw std::runtime_error("pivot columns");
+  _WorkCol* index = _find(cols, ps.index);
+  if (!index) throw std::runtime_error("pivot index not found: " + ps.index);
+  std::vector<_WorkCol*> keys;
+  for (const auto& name : ps.columns) {
+    _WorkCol* c = _find(cols, name);
+    if (!c) throw std::runtime_error("pivot column not found: " + name);
+    keys.push_back(c);
+  }
+  std::vector<_WorkCol*> values;
+  bool value_level = ps.values_kind != PivotValues::Single;
+  if (ps.values_kind == PivotValues::All) {
+    for (auto& c : cols) {
+      bool is_key = c.source == ps.index;
+      for (const auto& name : ps.columns) is_key = is_key || c.source == name;
+      if (!is_key) values.push_back(&c);
+    }
+  } else {
+    if (ps.values.empty()) throw std::runtime_error("pivot without values");
+    for (const auto& name : ps.values) {
+      _WorkCol* c = _find(cols, name);
+      if (!c) throw std::runtime_error("pivot value column not found: " + name);
+      values.push_back(c);
+    }
+  }
+  size_t n = index->cells.size();
+  // Row keys and column combinations as they occur.
+  std::vector<Value> rows;
+  std::vector<std::vector<Value>> combos;
+  std::vector<std::pair<size_t, size_t>> where(n);
+  for (size_t r = 0; r < n; ++r) {
+    long ri = _position(rows, index->cells[r]);
+    if (ri < 0) {
+      rows.push_back(index->cells[r]);
+      ri = static_cast<long>(rows.size() - 1);
+    }
+    std::vector<Value> combo;
+    for (auto* k : keys) combo.push_back(k->cells[r]);
+    long ci = -1;
+    for (size_t i = 0; i < combos.size(); ++i)
+      if (_same_labels(combos[i], combo)) ci = static_cast<long>(i);
+    if (ci < 0) {
+      combos.push_back(combo);
+      ci = static_cast<long>(combos.size() - 1);
+    }
+    where[r] = {static_cast<size_t>(ri), static_cast<size_t>(ci)};
+  }
+  for (size_t a = 0; a < n; ++a)
+    for (size_t b = a + 1; b < n; ++b)
+      if (where[a] == where[b]) throw _EntryError{PIVOT_DUP_MSG};
+  std::vector<size_t> row_order(rows.size());
+  std::iota(row_order.begin(), row_order.end(), 0);
+  std::stable_sort(row_order.begin(), row_order.end(),
+                   [&](size_t a, size_t b) { return _less(rows[a], rows[b]); });
+  std::vector<size_t> row_slot(rows.size());
+  for (size_t i = 0; i < row_order.size(); ++i) row_slot[row_order[i]] = i;
+
+  ReportTable t;
+  for (size_t i : row_order) t.row_labels.push_back(rows[i]);
+  for (auto* v : values) {
+    for (size_t ci = 0; ci < combos.size(); ++ci) {
+      std::vector<Value> labels;
+      if (value_level) labels.push_back(Value(v->source));
+      for (const Value& l : combos[ci]) labels.push_back(l);
+      std::vector<Value> cells(rows.size());
+      for (size_t r = 0; r < n; ++r)
+        if (where[r].second == ci) cells[row_slot[where[r].first]] = v->cells[r];
+      t.col_labels.push_back(std::move(labels));
+      t.cells.push_back(std::move(cells));
+    }
+  }
+  size_t relabel_level = 0;
+  if (spec.swaplevel) {
+    if (t.levels() < 2) throw std::runtime_error("swaplevel needs two header levels");
+    for (auto& l : t.col_labels) std::swap(l[0], l[1]);
+    relabel_level = 1;
+  }
+  std::vector<size_t> idx(t.num_cols());
+  std::iota(idx.begin(), idx.end(), 0);
+  std::stable_sort(idx.begin(), idx.end(), [&](size_t a, size_t b) {
+    return _less_labels(t.col_labels[a], t.col_labels[b]);
+  });
+  _keep_columns(t, idx);
+  for (auto& l : t.col_labels) {
+    if (relabel_level >= l.size() || !l[relabel_level].is_text()) continue;
+    for (const auto& [src, header] : spec.tab_cols)
+      if (src == l[relabel_level].as_text()) {
+        l[relabel_level] = Value(header);
+        break;
+      }
+  }
+  for (const auto& o : orders) _apply_column_order(t, o.level, o.labels);
+  if (spec.index_params) {
+    for (auto& label : t.row_labels) label = _relabel(label, spec.index_params->rename);
+    _reorder_rows(t, spec.index_params->order);
+  }
+  return t;
+}
+
+// The rows among `rows` whose cell equals one of `accepted`; texts compare by their ids.
+std::vector<size_t> _select(const Column& c, const std::vector<size_t>& rows,
+                            const std::vector<Value>& accepted) {
+  std::vector<size_t> kept;
+  bool all_texts =
+      std::all_of(accepted.begin(), accepted.end(), [](const Value& v) { return v.is_text(); });
+  if (all_texts) {
+    std::vector<TextId> ids;
+    for (const Value& v : accepted) ids.push_back(v.id());
+    for (size_t r : rows) {
+      const Value& v = c[r];
+      if (v.is_text() && std::find(ids.begin(), ids.end(), v.id()) != ids.end()) kept.push_back(r);
+    }
+    return kept;
+  }
+  for (size_t r : rows)
+    if (!c[r].is_missing() && _position(accepted, c[r]) >= 0) kept.push_back(r);
+  return kept;
+}
+
+// Builds one table entry; nullopt when the entry is left out of the report.
+std::optional<ReportItem> _build_entry(const Table& df, const std::string& measure,
+                                       const TableSpec& spec, std::ostream& out) {
+  if (spec.type == "hard-code") return ReportItem{spec.description, spec.table};
+  try {
+    std::vector<size_t> rows(df.num_rows());
+    std::iota(rows.begin(), rows.end(), 0);
+    for (const auto& [column, accepted] : spec.filters)
+      if (accepted) rows = _select(df.col(column), rows, *accepted);
+    for (const auto& [source, header] : spec.tab_cols) {
+      if (!df.has(source)) {
+        out << "One or more source columns for " << spec.description
+            << " was missing; this table will not be created." << std::endl;
+        return std::nullopt;
+      }
+    }
+    if (rows.empty()) return std::nullopt;
+    std::vector<_WorkCol> cols;
+    for (const auto& [source, header] : spec.tab_cols) {
+      const Column& c = df.col(source);
+      _WorkCol wc{source, header, {}};
+      wc.cells.reserve(rows.size());
+      for (size_t r : rows) wc.cells.push_back(c[r]);
+      cols.push_back(std::move(wc));
+    }
+    if (auto failed = _check_eligibility(cols, spec.enforce_min))
+      return ReportItem{spec.description, error_table(*failed)};
+    std::vector<ColumnOrder> orders;
+    for (const auto& o : spec.column_order) {
+      ColumnOrder resolved{o.level, o.labels, std::nullopt};
+      if (o.pair) resolved.labels = _resolve_pair(cols, o.pair->first, o.pair->second);
+      orders.push_back(std::move(resolved));
+    }
+    for (const auto& rc : spec.recodes) {
+      _WorkCol* c = _find(cols, rc.column);
+      if (!c) continue;
+      for (Value& v : c->cells) v = _relabel(v, rc.map);
+    }
+    std::erase_if(cols, [](const _WorkCol& c) { return c.header == DROP_MARKER; });
+    ReportTable table;
+    if (spec.type == "excerpt") {
+      if (!spec.transpose)
+        table = _shape_excerpt(spec, cols);
+      else if (spec.pivot_excerpt)
+        table = _shape_pivot_excerpt(spec, cols, orders);
+      else
+        table = _shape_transposed(spec, cols);
+    } else {
+      table = _shape_pivot(spec, cols, orders);
+    }
+    return ReportItem{spec.description, std::move(table)};
+  } catch (const _EntryError& e) {
+    return ReportItem{spec.description, error_table(e.message)};
+  } catch (const std::exception&) {
+    out << "Failed to build table '" << measure << "'" << std::endl;
+    return ReportItem{spec.description, error_table(UNEXPECTED_MSG)};
+  }
+}
+
+}  // namespace
+
+const OrderedMap<std::string, std::string>& source_tabs() {
+  static const OrderedMap<std::string, std::string> SOURCE_TABS = {
+      {"meta", "meta"},
+      {"UG Admission Freqs", "UGAdm"},
+      {"UG Admissions Summary", "UGAdm"},
+      {"UG Completers Freqs", "UGComp"},
+      {"UG Completers Summary", "UGComp"},
+      {"GR Admission Freqs", "GRAdm"},
+      {"GR Admissions Summary", "GRAdm"},
+      {"GR Completers Freqs", "GRComp"},
+      {"GR Completers Summary", "GRComp"},
+  };
+  return SOURCE_TABS;
+}
+
+ReportTable error_table(const std::string& detail) {
+  ReportTable t;
+  t.row_labels = {Value("Could not prepare table")};
+  t.col_labels = {{Value("Detail")}};
+  t.cells = {{Value(detail)}};
+  return t;
+}
+
+Report build_report(const Table& df, const ReportSpec& review_report,
+                    const std::vector<std::string>& available_tabs, std::ostream& out) {
+  Report report;
+  for (const auto& [tab, tab_spec] : review_report) {
+    const std::string& source = source_tabs().at(tab);
+    if (std::find(available_tabs.begin(), available_tabs.end(), source) == available_tabs.end())
+      continue;
+    ReportTab result;
+    for (const auto& [key, entry] : tab_spec) {
+      if (const auto* text = std::get_if<std::string>(&entry)) {
+        result.insert_or_assign(key, *text);
+        continue;
+      }
+      auto item = _build_entry(df, key, std::get<TableSpec>(entry), out);
+      if (item) result.insert_or_assign(key, std::move(*item));
+    }
+    report.insert_or_assign(tab, std::move(result));
+  }
+  return report;
+}
+
+}  // namespace vorn

@@ -1,0 +1,16 @@
+// The review workbook writer: one formatted sheet per report tab, in report order.
+#pragma once
+
+#include <string>
+
+#include "post_processing/ir_report/report_types.hpp"
+
+namespace vorn {
+
+// Writes the report to `output_path`, replacing any earlier file; the file appears only once
+// it is complete. When the file cannot be created, written or saved, throws std::runtime_error
+// "Failed to write Excel workbook to '{output_path}'. Verify the directory exists and the file
+// is not currently open." with the underlying failure nested as its cause.
+void write_report_workbook(const Report& reports, const std::string& output_path);
+
+}  // namespace vorn

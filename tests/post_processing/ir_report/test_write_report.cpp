@@ -1,0 +1,244 @@
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+
+#include "../../support/reference_cases.hpp"
+#include "../../support/xlsx_inspect.hpp"
+#include "constants/review_report/analysis.hpp"
+#include "post_processing/ir_report/build_report.hpp"
+#include "post_processing/ir_report/review_workbook.hpp"
+#include "post_processing/ir_report/sheet_layout.hpp"
+#include "post_processing/ir_report/write_report.hpp"
+
+namespace vorn {
+namespace {
+
+namespace fs = std::filesystem;
+using testing::CellFacts;
+using testing::inspect_xlsx;
+using testing::SheetFacts;
+
+const char* NO_DATA_REPORT =
+    "{\"meta\": \"Institution-reported availability of data for 2024-25.\", \"notes\": \"Data "
+    "pulled from the student information system \\u2013 fall census snapshot.\", \"data\": "
+    "[{\"Cohort\": \"Undergraduate Admissions (UGAdm_2425)\", \"Able to provide?\": \"No\", \"If "
+    "No, please explain:\": \"Data not collected for this cohort.\"}, {\"Cohort\": "
+    "\"Undergraduate Completers (UGComp_2425)\", \"Able to provide?\": \"No\", \"If No, please "
+    "explain:\": \"Data not collected for this cohort.\"}, {\"Cohort\": \"Graduate Admissions "
+    "(GRAdm_2425)\", \"Able to provide?\": \"No\", \"If No, please explain:\": \"Data not "
+    "collected for this cohort.\"}, {\"Cohort\": \"Graduate Completers (GRComp_2425)\", \"Able "
+    "to provide?\": \"No\", \"If No, please explain:\": \"Data not collected for this "
+    "cohort.\"}, {\"Cohort\": \"Graduate Enrollment (GREnr_2425)\", \"Able to provide?\": \"No\", "
+    "\"If No, please explain:\": \"Not part of this collection.\"}], \"message\": \"Please "
+    "review the reported data availability for 2024-25 below.\"}";
+
+class TempDir {
+ public:
+  TempDir() {
+    path_ = fs::temp_directory_path() /
+            ("vorn_report_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++));
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  std::string file(const std::string& name) const { return (path_ / name).string(); }
+
+ private:
+  fs::path path_;
+  static inline int counter_ = 0;
+};
+
+ReportTable one_level(std::vector<Value> rows, std::vector<Value> heads,
+                      std::vector<std::vector<Value>> cells) {
+  ReportTable t;
+  t.row_labels = std::move(rows);
+  for (auto& h : heads) t.col_labels.push_back({h});
+  t.cells = std::move(cells);
+  return t;
+}
+
+const CellFacts& cell(const SheetFacts& s, int row, int col) {
+  static const CellFacts none{};
+  auto it = s.cells.find({row, col});
+  return it == s.cells.end() ? none : it->second;
+}
+
+TEST(ReportWorkbook, NoDataWorkbookMatchesTheReferenceCellByCell) {
+  std::string ref_dir = testing::reference_dir();
+  if (ref_dir.empty()) GTEST_SKIP() << "reference cases not present";
+  std::string expected = ref_dir + "/2024-25_no_data/expected/VORN_100654_2024-25_ir_report.xlsx";
+
+  ReportSpec spec = analysis("input.xlsx", NO_DATA_REPORT, 1797424800);  // 2026-12-16 12:40 UTC
+  TabSpec data_tab;
+  data_tab["tab_title"] = std::string("Undergraduate Admissions Student Data Frequencies");
+  spec["UG Admission Freqs"] = data_tab;
+  std::ostringstream console;
+  Report report = build_report(Table(), spec, {"meta"}, console);
+  ASSERT_EQ(report.keys(), std::vector<std::string>{"meta"});
+  EXPECT_EQ(console.str(), "");
+
+  TempDir dir;
+  std::string path = dir.file("VORN_100654_2024-25_ir_report.xlsx");
+  write_report_workbook(report, path);
+  auto actual = inspect_xlsx(path);
+  auto want = inspect_xlsx(expected);
+  auto diffs = testing::compare_workbooks(actual, want);
+  for (const auto& d : diffs) ADD_FAILURE() << d;
+  EXPECT_EQ(cell(actual.sheets[0], 15, 3).value, "12/16/2026 12:40 UTC");
+  EXPECT_FALSE(fs::exists(path + ".tmp" + std::to_string(::getpid())));
+
+  // The driver's one call for the no-data branch gives the same workbook.
+  std::string again = dir.file("again.xlsx");
+  write_review_workbook(Table(), "input.xlsx", NO_DATA_REPORT, {}, again);
+  diffs = testing::compare_workbooks(
+      inspect_xlsx(again), want,
+      [](const std::string&, int r, int c) { return r == 15 && c == 3; });
+  for (const auto& d : diffs) ADD_FAILURE() << d;
+}
+
+TEST(ReportWorkbook, DataTabRowArithmeticAndLooks) {
+  ReportTab tab;
+  tab["tab_title"] = std::string("undergraduate admissions student's data");
+  tab["tab_description"] = std::string("Some description.");
+  tab["skipped"] = ReportItem{"Absent table", ReportTable()};
+  tab["first"] =
+      ReportItem{"Ten rows", one_level({"r0", "r1", "r2", "r3", "r4", "r5", "r6", "r7", "r8", "r9"},
+                                       {"Applicants"}, {{1, 2, 3, 4, 5, 6, 7, 8, 9, Value(3.25)}})};
+  ReportTable two;
+  two.row_labels = {"Overall", "Asian"};
+  two.col_labels = {{Value("Applicants"), Value("Male")},
+                    {Value("Applicants"), Value("Female")},
+                    {Value("Admitted"), Value("Male")}};
+  two.cells = {{10, 4}, {12, Value()}, {Value(1234.5), 2}};
+  tab["second"] = ReportItem{"Two levels", two};
+  tab["third"] = ReportItem{"Error", error_table("Something failed.")};
+
+  TempDir dir;
+  std::string path = dir.file("r.xlsx");
+  Report report;
+  report["UG Admission Freqs"] = tab;
+  write_report_workbook(report, path);
+  auto wb = inspect_xlsx(path);
+  ASSERT_EQ(wb.sheets.size(), 1u);
+  const SheetFacts& s = wb.sheets[0];
+  EXPECT_EQ(s.name, "UG Admission Freqs");
+  // Title block.
+  EXPECT_EQ(cell(s, 1, 2).value, "ORBEL VORN Institution Data Review Report");
+  EXPECT_EQ(cell(s, 2, 2).value, "Undergraduate Admissions Student'S Data");
+  EXPECT_TRUE(cell(s, 2, 2).bold);
+  EXPECT_EQ(cell(s, 2, 2).font_size, 12);
+  EXPECT_EQ(cell(s, 4, 2).value, "Some description.");
+  EXPECT_EQ(s.row_heights.at(1), 21);
+  EXPECT_EQ(s.row_heights.at(2), 18);
+  EXPECT_EQ(s.row_heights.at(4), 40);
+  EXPECT_TRUE(cell(s, 4, 2).wrap);
+  EXPECT_EQ(cell(s, 4, 2).v_align, "top");
+  // The absent table only advances the counter: first description on row 9.
+  EXPECT_EQ(cell(s, 9, 2).value, "Ten rows");
+  EXPECT_TRUE(s.merges.count("B9:C9"));
+  EXPECT_EQ(cell(s, 9, 2).h_align, "left");
+  EXPECT_EQ(cell(s, 9, 2).v_align, "center");
+  EXPECT_FALSE(cell(s, 9, 2).wrap);
+  EXPECT_TRUE(cell(s, 9, 2).bold);
+  EXPECT_EQ(cell(s, 9, 2).font_size, 10);
+  EXPECT_EQ(cell(s, 10, 3).value, "Applicants");
+  EXPECT_FALSE(cell(s, 10, 3).bold);
+  EXPECT_EQ(cell(s, 11, 2).value, "r0");
+  EXPECT_EQ(cell(s, 11, 1).value, "");
+  EXPECT_EQ(cell(s, 11, 3).fill_color, "FFFFFF");
+  EXPECT_EQ(cell(s, 12, 3).fill_color, "F2F2F2");
+  EXPECT_EQ(cell(s, 12, 2).fill_color, "F2F2F2");
+  EXPECT_EQ(cell(s, 11, 3).num_format, "#,##0");
+  EXPECT_EQ(cell(s, 20, 3).value, "#3.25");
+  EXPECT_EQ(cell(s, 20, 3).h_align, "center");
+  // Two-level table: description 23, headers 24-25, empty row 26, body 27-28.
+  EXPECT_EQ(cell(s, 23, 2).value, "Two levels");
+  EXPECT_TRUE(s.merges.count("B23:E23"));
+  EXPECT_TRUE(s.merges.count("C24:D24"));
+  EXPECT_FALSE(s.merges.count("E24:E24"));
+  EXPECT_EQ(cell(s, 24, 3).value, "Applicants");
+  EXPECT_EQ(cell(s, 24, 5).value, "Admitted");
+  EXPECT_EQ(cell(s, 25, 4).value, "Female");
+  EXPECT_EQ(cell(s, 26, 3).value, "");
+  EXPECT_EQ(cell(s, 26, 3).h_align, "center");
+  EXPECT_EQ(cell(s, 26, 3).fill_pattern, "none");
+  EXPECT_EQ(cell(s, 27, 2).value, "Overall");
+  EXPECT_EQ(cell(s, 28, 4).value, "");
+  EXPECT_EQ(cell(s, 28, 4).fill_color, "F2F2F2");
+  EXPECT_EQ(cell(s, 28, 4).num_format, "General");
+  // After a multi-level block one empty row: the error table's description on row 30.
+  EXPECT_EQ(cell(s, 30, 2).value, "Error");
+  EXPECT_TRUE(s.merges.count("B30:C30"));
+  EXPECT_EQ(cell(s, 31, 3).value, "Detail");
+  EXPECT_EQ(cell(s, 32, 2).value, "Could not prepare table");
+  EXPECT_EQ(cell(s, 32, 3).value, "Something failed.");
+  EXPECT_EQ(s.col_widths.at(2), 40);
+  EXPECT_EQ(s.col_widths.at(3), 14);
+  EXPECT_EQ(s.col_widths.at(56), 14);
+  EXPECT_FALSE(s.col_widths.count(57));
+  EXPECT_FALSE(s.col_widths.count(1));
+}
+
+TEST(ReportWorkbook, SheetWithoutTablesKeepsItsTitleBlock) {
+  ReportTab tab;
+  tab["tab_title"] = std::string("Graduate Completers");
+  tab["tab_description"] = std::string("Text.");
+  Report report;
+  report["GR Completers Freqs"] = tab;
+  SheetLayout layout = layout_report_sheet("GR Completers Freqs", tab);
+  EXPECT_EQ(layout.cells.size(), 3u);
+  EXPECT_FALSE(layout.column_widths);
+  TempDir dir;
+  write_report_workbook(report, dir.file("x.xlsx"));
+  auto wb = inspect_xlsx(dir.file("x.xlsx"));
+  EXPECT_EQ(wb.sheets[0].merges, (std::set<std::string>{"B1:D1", "B2:E2", "B4:G4"}));
+}
+
+TEST(ReportWorkbook, UnwritablePathGivesTheWriterMessage) {
+  TempDir dir;
+  Report report;
+  report["meta"] = ReportTab{};
+  for (const std::string& path : {dir.file("missing/sub/r.xlsx"), dir.file("")}) {
+    try {
+      write_report_workbook(report, path);
+      ADD_FAILURE() << "no error for " << path;
+    } catch (const std::runtime_error& e) {
+      EXPECT_EQ(std::string(e.what()), "Failed to write Excel workbook to '" + path +
+                                           "'. Verify the directory exists and the file is not "
+                                           "currently open.");
+      bool nested = false;
+      try {
+        std::rethrow_if_nested(e);
+      } catch (const std::exception&) {
+        nested = true;
+      }
+      EXPECT_TRUE(nested) << "the underlying failure is kept as the cause";
+    }
+  }
+}
+
+TEST(ReportWorkbook, OverlongTextIsCutToTheCellLimit) {
+  std::string notes(40000, 'x');
+  notes.replace(32766, 2, "\xC3\xA9");  // a two-byte character across the limit
+  ReportTab tab;
+  tab["notes"] = ReportItem{"User Notes", one_level({"User Notes"}, {"  "}, {{Value(notes)}})};
+  Report report;
+  report["meta"] = tab;
+  TempDir dir;
+  write_report_workbook(report, dir.file("n.xlsx"));
+  auto wb = inspect_xlsx(dir.file("n.xlsx"));
+  const std::string& got = cell(wb.sheets[0], 5, 3).value;
+  EXPECT_EQ(got.size(), 32768u);
+  EXPECT_EQ(got.substr(32766), "\xC3\xA9");
+}
+
+TEST(ReportWorkbook, TitleCase) {
+  EXPECT_EQ(title_case("analysis METADATA"), "Analysis Metadata");
+  EXPECT_EQ(title_case("first-time, full-time"), "First-Time, Full-Time");
+  EXPECT_EQ(title_case("GR 2nd year"), "Gr 2Nd Year");
+}
+
+}  // namespace
+}  // namespace vorn
