@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::string_view ZIP_SIGNATURE{"PK\x03\x04", 4};
 
 void _log_start(const RunContext& ctx) {
   log_info(fmt::format("Starting VORN pipeline (UNITID={}, AY={}, output_folder={})",
@@ -78,14 +77,6 @@ void _open_workbook(RunContext& ctx) {
 }
 
 }  // namespace
-
-std::unique_ptr<Workbook> open_workbook_unavailable(const std::string& path) {
-  std::ifstream file(path, std::ios::binary);
-  char head[4] = {};
-  if (!file.read(head, sizeof head) || std::string_view(head, sizeof head) != ZIP_SIGNATURE)
-    throw WorkbookError("not a zip archive");
-  throw WorkbookError("the workbook reader is not built into this program yet");
-}
 
 void stop_failed(std::string_view message) {
   log_error(message);

@@ -22,10 +22,6 @@ namespace vorn {
 // Opens the input workbook; throws WorkbookError with the reason when it cannot.
 using WorkbookOpener = std::function<std::unique_ptr<Workbook>(const std::string& path)>;
 
-// Stand-in opener until the workbook reader is linked in: refuses a file that is not a zip
-// archive, and any other file with a text saying the reader is not built yet.
-std::unique_ptr<Workbook> open_workbook_unavailable(const std::string& path);
-
 struct RunContext;
 using StageRunner = std::function<void(RunContext&)>;
 
@@ -35,7 +31,7 @@ struct RunContext {
   RunParams params;
   std::istream* in = nullptr;   // answers to confirmations
   std::ostream* out = nullptr;  // confirmation prompts
-  WorkbookOpener open_workbook = open_workbook_unavailable;
+  WorkbookOpener open_workbook = Workbook::open;
   StageRunner stages;  // the steps after the workbook is open; run_stages when empty
 
   std::string input_file_name;  // last component of the input path

@@ -114,7 +114,7 @@ TEST(DriverCli, UnusableInputsAndNamesStopWithStatusOne) {
   ProgramResult r = run_in(dir, {"--non", "--input", "notes.xlsx"});
   EXPECT_EQ(r.status, 1);
   EXPECT_EQ(split_lines(r.err).back(),
-            "ERROR:vorn_scripts.main:Failed to load workbook: not a zip archive");
+            "ERROR:vorn_scripts.main:Failed to load workbook: File is not a zip file");
 
   r = run_in(dir, {"--non", "--input", "notes.xlsx", "--unitid", "../up"});
   EXPECT_EQ(r.status, 1);

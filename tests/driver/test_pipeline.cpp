@@ -93,18 +93,18 @@ TEST_F(DriverPipeline, MissingInputCreatesTheFolderAndStopsWithOneError) {
 }
 
 TEST_F(DriverPipeline, WorkbookThatCannotBeOpenedStops) {
-  ctx.open_workbook = open_workbook_unavailable;
+  ctx.open_workbook = Workbook::open;
   testing::write_text_file(input, "plain text");
   Outcome o = run();
   EXPECT_EQ(o.status, 1);
   ASSERT_EQ(o.log.size(), 2u);
-  EXPECT_EQ(o.log[1], "ERROR:vorn_scripts.main:Failed to load workbook: not a zip archive");
+  EXPECT_EQ(o.log[1], "ERROR:vorn_scripts.main:Failed to load workbook: File is not a zip file");
 
   // A folder exists but is no workbook either.
   ctx.params.input_path = dir / "out";
   o = run();
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.log.back(), "ERROR:vorn_scripts.main:Failed to load workbook: not a zip archive");
+  EXPECT_EQ(o.log.back(), "ERROR:vorn_scripts.main:Failed to load workbook: File is not a zip file");
 
   ctx.open_workbook = [](const std::string&) -> std::unique_ptr<Workbook> {
     throw WorkbookError("missing workbook part");
