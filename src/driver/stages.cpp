@@ -7,7 +7,11 @@
 #include "core/stage_error.hpp"
 #include "driver/log.hpp"
 #include "driver/pipeline.hpp"
+#include "io/csv_writer.hpp"
 #include "io/json_writer.hpp"
+#include "post_processing/assemble_output.hpp"
+#include "post_processing/finishing_touches.hpp"
+#include "post_processing/ir_report/review_workbook.hpp"
 #include "pre_processing/compute_cols.hpp"
 #include "pre_processing/load_transform.hpp"
 #include "pre_processing/transform_datasets.hpp"
@@ -76,13 +80,41 @@ void _derive(RunContext& ctx) {
   ctx.available_tabs = ctx.df_lookups.keys();
 }
 
+// Writes the review workbook and then the aggregation file. The aggregation file is the one the
+// institution submits, so it is written even when the review workbook cannot be; the workbook's
+// failure then ends the run with its message and a failure status.
+void _write_outputs(RunContext& ctx, const Table& first_look, const Table& export_table) {
+  std::string report_error;
+  try {
+    write_review_workbook(first_look, ctx.input_file_name, ctx.report, ctx.tab_list,
+                          output_path(ctx, output_file_name(ctx, "ir_report.xlsx")));
+  } catch (const std::exception& e) {
+    report_error = e.what();
+  }
+  try {
+    write_aggregation_csv(output_path(ctx, output_file_name(ctx, "data_aggregation.csv")),
+                          export_table);
+  } catch (const std::runtime_error& e) {
+    stop_failed(e.what());
+  }
+  if (!report_error.empty()) stop_failed(report_error);
+}
+
+// No cohort is marked available: a header-only aggregation file and a metadata-only workbook.
+void _write_empty_outputs(RunContext& ctx) {
+  log_info("No usable data found. Generating empty outputs.");
+  _write_outputs(ctx, Table(), empty_export_table());
+  log_info("Pipeline completed with empty dataset.");
+}
+
 }  // namespace
 
 void run_stages(RunContext& ctx) {
   ctx.codebook = codebook(ctx.params.academic_year);
   _check_availability(ctx);
   if (ctx.tab_list.empty()) {
-    stop_failed("The output stages for an empty dataset are not built into this program yet.");
+    _write_empty_outputs(ctx);
+    return;
   }
   _load_and_review(ctx);
   _check_business_rules(ctx);

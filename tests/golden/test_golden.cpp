@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "../driver/run_program.hpp"
+#include "../support/xlsx_inspect.hpp"
 #include "golden_compare.hpp"
 
 namespace vorn::testing {
@@ -30,10 +31,10 @@ struct GoldenCase {
 
 const GoldenCase CASES[] = {
     {"2019-20_all_cohorts", 0, "needs every stage"},
-    {"2021-22_value_faults", 0, "needs the availability check and the value checks"},
-    {"2022-23_rule_faults", 0, "needs the value checks and the business rules"},
+    {"2021-22_value_faults", ALL, ""},
+    {"2022-23_rule_faults", ALL, ""},
     {"2023-24_blank_sex_two_cohorts", 0, "needs every stage"},
-    {"2024-25_no_data", 0, "needs the availability check, the aggregation file and the report"},
+    {"2024-25_no_data", ALL, ""},
     {"2025-26_admissions", 0, "needs every stage"},
 };
 
@@ -91,6 +92,23 @@ std::string first_difference(const std::string& actual, const std::string& expec
   return out.str();
 }
 
+// Cell-by-cell differences between two review workbooks, except the analysis date on the
+// metadata sheet, which is the time of the run.
+std::string workbook_differences(const std::string& actual, const std::string& expected) {
+  WorkbookFacts a = inspect_xlsx(actual), e = inspect_xlsx(expected);
+  std::pair<int, int> date_label{-1, -1};
+  for (const auto& sheet : e.sheets)
+    if (sheet.name == "meta")
+      for (const auto& [pos, cell] : sheet.cells)
+        if (cell.value == "Analysis Date") date_label = pos;
+  auto skip = [&](const std::string& sheet, int row, int col) {
+    return sheet == "meta" && row == date_label.first && col > date_label.second;
+  };
+  std::string out;
+  for (const auto& line : compare_workbooks(a, e, skip)) out += line + "\n";
+  return out;
+}
+
 class Golden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(Golden, MatchesTheReference) {
@@ -130,8 +148,9 @@ TEST_P(Golden, MatchesTheReference) {
         EXPECT_EQ(
             first_difference(read_file(actual), gunzip_file(expected_dir + "/" + name + ".gz")), "")
             << name;
+      } else if (name.ends_with(".xlsx")) {
+        EXPECT_EQ(workbook_differences(actual, expected_dir + "/" + name), "") << name;
       }
-      // The review workbook is compared cell by cell by its own test once the writer lands.
     }
   }
 }
