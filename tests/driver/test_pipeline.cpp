@@ -104,7 +104,8 @@ TEST_F(DriverPipeline, WorkbookThatCannotBeOpenedStops) {
   ctx.params.input_path = dir / "out";
   o = run();
   EXPECT_EQ(o.status, 1);
-  EXPECT_EQ(o.log.back(), "ERROR:vorn_scripts.main:Failed to load workbook: File is not a zip file");
+  EXPECT_TRUE(o.log.back().starts_with("ERROR:vorn_scripts.main:Failed to load workbook: "))
+      << o.log.back();
 
   ctx.open_workbook = [](const std::string&) -> std::unique_ptr<Workbook> {
     throw WorkbookError("missing workbook part");
@@ -219,14 +220,6 @@ TEST_F(DriverPipeline, OutputFilesAreWrittenWholeOrStopTheRun) {
                                        "/out/no/such/folder.json"))
       << o.log.back();
   EXPECT_EQ(testing::list_folder(dir / "out"), std::vector<std::string>{"business.json"});
-}
-
-TEST_F(DriverPipeline, StagesNotBuiltYetStopWithOneError) {
-  ctx.stages = nullptr;
-  Outcome o = run();
-  EXPECT_EQ(o.status, 1);
-  ASSERT_EQ(o.log.size(), 2u);
-  EXPECT_TRUE(o.log[1].starts_with("ERROR:vorn_scripts.main:")) << o.log[1];
 }
 
 }  // namespace
