@@ -2,7 +2,6 @@
 
 #include <expat.h>
 
-#include <cstring>
 #include <memory>
 
 #include "core/errors.hpp"
