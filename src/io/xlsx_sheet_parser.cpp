@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstring>
 #include <numeric>
 #include <string>
 
@@ -164,7 +163,10 @@ class SheetHandler : public XmlHandler {
     switch (type_) {
       case CellType::Shared: {
         uint64_t idx = 0;
-        if (!_parse_uint(text_.c_str(), idx) || idx >= shared_.size())
+        if (!_parse_uint(text_.c_str(), idx))
+          return fail("invalid shared string index '" + std::string(_trim(text_)) + "' in " +
+                      std::string(part_));
+        if (idx >= shared_.size())
           return fail("shared string index '" + std::string(_trim(text_)) +
                       "' is out of range in " + std::string(part_));
         v = shared_[idx];

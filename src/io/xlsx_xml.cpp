@@ -2,7 +2,6 @@
 
 #include <expat.h>
 
-#include <cstring>
 #include <memory>
 
 #include "core/errors.hpp"
@@ -67,8 +66,11 @@ struct ParserFree {
 }  // namespace
 
 std::string_view local_name(const char* name) {
-  const char* colon = std::strrchr(name, ':');
-  return colon ? std::string_view(colon + 1) : std::string_view(name);
+  const char* start = name;
+  const char* p = name;
+  for (; *p; ++p)
+    if (*p == ':') start = p + 1;
+  return std::string_view(start, static_cast<size_t>(p - start));
 }
 
 const char* find_attr(const char** attrs, std::string_view name) {

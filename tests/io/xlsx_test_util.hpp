@@ -16,10 +16,21 @@ namespace vorn::testing {
 
 using Entries = std::vector<std::pair<std::string, std::string>>;
 
-// A path in a per-process temporary folder, unique per call.
+// The per-process temporary folder of the fixtures, removed when the tests end.
+struct FixtureDir {
+  std::filesystem::path path =
+      std::filesystem::temp_directory_path() / ("vorn_xlsx_" + std::to_string(::getpid()));
+  ~FixtureDir() {
+    std::error_code ec;
+    std::filesystem::remove_all(path, ec);
+  }
+};
+inline FixtureDir fixture_dir;
+
+// A path in the fixture folder, unique per call.
 inline std::string temp_path(const std::string& stem) {
   static std::atomic<int> n{0};
-  auto dir = std::filesystem::temp_directory_path() / ("vorn_xlsx_" + std::to_string(::getpid()));
+  const auto& dir = fixture_dir.path;
   std::filesystem::create_directories(dir);
   return (dir / (stem + "_" + std::to_string(n++) + ".xlsx")).string();
 }
