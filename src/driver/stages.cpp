@@ -41,7 +41,12 @@ void _check_availability(RunContext& ctx) {
 void _load_and_review(RunContext& ctx) {
   log_info("Loading datasets...");
   LoadedDatasets loaded = stop_on<StageError>([&] {
-    return load_datasets(*ctx.workbook, ctx.tab_list, ctx.codebook, ctx.params.academic_year);
+    try {
+      return load_datasets(*ctx.workbook, ctx.tab_list, ctx.codebook, ctx.params.academic_year);
+    } catch (const WorkbookError& e) {
+      // Sheets are parsed when first read, so a damaged cohort sheet shows up here.
+      stop_failed(std::string("Failed to load workbook: ") + e.what());
+    }
   });
   ctx.raw_lookup = std::move(loaded.raw_lookup);
   ctx.review_file = std::move(loaded.review_file);
