@@ -444,27 +444,24 @@ bool _fast_metric(const AggRule& r, const Table& t, DatasetData& data, const Tem
   const Func func = _func(r.func);
   const Column& col = t.col(r.variable);
   const size_t n = t.num_rows();
-  std::vector<double> x(n);
-  std::vector<uint8_t> kept(n);
-  size_t nkept = 0;
+  // The kept rows: the variable above 0 (or at least 0 with include_zero).
+  std::vector<uint32_t> kept;
+  std::vector<double> vals;
   for (size_t row = 0; row < n; ++row) {
     double v = col[row].number();
-    x[row] = v;
-    kept[row] = r.include_zero ? v >= 0 : v > 0;
-    nkept += kept[row];
+    if (r.include_zero ? v >= 0 : v > 0) {
+      kept.push_back(static_cast<uint32_t>(row));
+      vals.push_back(v);
+    }
   }
+  const bool sums = func != Func::Count;
   FixedGrid grid{true, 0};
   std::vector<__int128> units;
-  if (func != Func::Count) {
-    std::vector<double> vals;
-    vals.reserve(nkept);
-    for (size_t row = 0; row < n; ++row)
-      if (kept[row]) vals.push_back(x[row]);
-    grid = fixed_grid_for(vals, nkept);
+  if (sums) {
+    grid = fixed_grid_for(vals, vals.size());
     if (!grid.ok) return false;
-    units.assign(n, 0);
-    for (size_t row = 0; row < n; ++row)
-      if (kept[row]) units[row] = to_grid(x[row], grid);
+    units.resize(vals.size());
+    for (size_t i = 0; i < vals.size(); ++i) units[i] = to_grid(vals[i], grid);
   }
 
   std::vector<const std::string*> groups;
@@ -476,13 +473,14 @@ bool _fast_metric(const AggRule& r, const Table& t, DatasetData& data, const Tem
   for (const std::string* g : groups) {
     Family& f = data.family(r, g);
     cell_count.assign(f.ncells, 0);
-    if (func != Func::Count) cell_units.assign(f.ncells, 0);
+    if (sums) cell_units.assign(f.ncells, 0);
     touched.clear();
-    for (size_t row = 0; row < n; ++row) {
-      uint32_t c = f.cell_of_row[row];
-      if (c == NONE || !kept[row]) continue;
+    const uint32_t* cell_of_row = f.cell_of_row.data();
+    for (size_t i = 0; i < kept.size(); ++i) {
+      uint32_t c = cell_of_row[kept[i]];
+      if (c == NONE) continue;
       if (cell_count[c]++ == 0) touched.push_back(c);
-      if (func != Func::Count) cell_units[c] += units[row];
+      if (sums) cell_units[c] += units[i];
     }
     const uint32_t masks = 1u << f.m;
     for (uint32_t c : touched)
@@ -491,7 +489,7 @@ bool _fast_metric(const AggRule& r, const Table& t, DatasetData& data, const Tem
         if (tr < 0) continue;
         if (acc.count[tr] == 0) acc.touched.push_back(static_cast<uint32_t>(tr));
         acc.count[tr] += cell_count[c];
-        if (func != Func::Count) acc.units[tr] += cell_units[c];
+        if (sums) acc.units[tr] += cell_units[c];
       }
   }
   // The overall row of a task exists even when no row was kept.

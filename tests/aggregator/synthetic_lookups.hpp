@@ -101,6 +101,23 @@ inline TableMap synthetic_lookups(size_t rows, uint32_t seed = 7, bool blank_sex
         }
         t.set(key.variable, Column::infer(cells));
       }
+    // Score columns of the admissions datasets.
+    if (tab.find("Adm") != std::string::npos) {
+      std::vector<const char*> scores = {"gre_score", "lsat_score", "mcat_score"};
+      if (!grad)
+        scores = {"secndry_gpa", "sat_ovrall", "sat_math", "sat_read",
+                  "act_comp",    "act_math",   "act_eng"};
+      for (const char* sc : scores) {
+        std::vector<Value> cells(rows);
+        for (size_t r = 0; r < rows; ++r) {
+          size_t k = pick(12);
+          cells[r] = k == 0   ? Value(-1)
+                     : k == 1 ? Value(-3)
+                              : Value(static_cast<int>(120 + pick(700)));
+        }
+        t.set(sc, Column::infer(cells));
+      }
+    }
     out.insert_or_assign(tab, std::move(t));
   }
   return out;

@@ -284,6 +284,14 @@ TEST(AggregationEngine, MeansUseExactlyRoundedSums) {
   const Table a = run_aggregation(lookups, &map).at("X");
   EXPECT_EQ(a.col("v_sum")[0].as_real(), 0.6);
   EXPECT_EQ(a.col("v_mean")[0].as_real(), 0.6 / 3);
+
+  // Values too far apart for the fixed-point sums go group by group, still exactly.
+  Table w;
+  w.set("v", Column::infer({Value(1e300), Value(1e-300), Value(2.0)}));
+  TableMap wide{{"X", w}};
+  const Table b = run_aggregation(wide, &map).at("X");
+  EXPECT_EQ(b.col("v_sum")[0].as_real(), 1e300);
+  EXPECT_EQ(b.col("v_mean")[0].as_real(), 1e300 / 3);
 }
 
 }  // namespace
