@@ -10,240 +10,16 @@
 #include <memory>
 #include <stdexcept>
 
+#include "aggregator/aggregate_values.hpp"
 #include "aggregator/exact_sum.hpp"
+#include "aggregator/template_table.hpp"
 
 namespace vorn {
 namespace {
 
+using namespace aggregation;
+
 constexpr uint32_t NONE = std::numeric_limits<uint32_t>::max();
-constexpr size_t KEY_LEN = MAX_FIXED_DIMS + 3;
-constexpr size_t SGVAR = MAX_FIXED_DIMS + 1;
-constexpr size_t SGVAL = MAX_FIXED_DIMS + 2;
-
-// An aggregate key as interned texts: dataset, the dimensions (unused slots 0), subgroup name
-// and subgroup value.
-using Key = std::array<TextId, KEY_LEN>;
-using u128 = unsigned __int128;
-
-struct U128Hash {
-  size_t operator()(u128 k) const {
-    return absl::HashOf(static_cast<uint64_t>(k), static_cast<uint64_t>(k >> 64));
-  }
-};
-
-TextId _key_id(const Value& v) {
-  Value k = key_text(v);
-  return k.is_missing() ? intern_text("nan") : k.id();
-}
-
-const std::string OVERALL_TEXT = "Overall";
-
-// ---------------------------------------------------------------- template
-
-// The promised rows of one dataset in output order. Each key is packed into 128 bits: per slot
-// (dataset, dimensions, subgroup name, subgroup value, most significant first) the rank of its
-// text in code-point order, so the packed keys sort like the key texts.
-struct Template {
-  size_t slots = 0;        // 3 + number of dimensions
-  int bits = 0;            // bits per slot
-  std::vector<u128> keys;  // ascending; equal keys only with different labels
-  std::vector<Value> labels;
-  std::vector<std::pair<uint32_t, uint32_t>> repeats;  // (row, first row of the same key)
-  absl::flat_hash_map<TextId, uint32_t> rank_of;
-  std::vector<TextId> text_of_rank;
-
-  uint32_t rank_at(size_t row, size_t slot) const {
-    int shift = static_cast<int>(slots - 1 - slot) * bits;
-    return static_cast<uint32_t>((keys[row] >> shift) & ((u128{1} << bits) - 1));
-  }
-  absl::flat_hash_map<u128, uint32_t, U128Hash> index;  // packed key -> first row holding it
-
-  // The rank of a text, or -1 when no template key holds it.
-  int32_t rank(TextId id) const {
-    auto it = rank_of.find(id);
-    return it == rank_of.end() ? -1 : static_cast<int32_t>(it->second);
-  }
-  int32_t find_packed(u128 packed) const {
-    auto it = index.find(packed);
-    return it == index.end() ? -1 : static_cast<int32_t>(it->second);
-  }
-  // The first row holding a key of texts, or -1.
-  int32_t find(const Key& k) const {
-    u128 packed = 0;
-    for (size_t slot = 0; slot < slots; ++slot) {
-      size_t ks = slot == 0 ? 0 : slot == slots - 2 ? SGVAR : slot == slots - 1 ? SGVAL : slot;
-      auto it = rank_of.find(k[ks]);
-      if (it == rank_of.end()) return -1;
-      packed = (packed << bits) | it->second;
-    }
-    return find_packed(packed);
-  }
-};
-
-std::string _spec_signature(const AggRule& r) {
-  std::string s = r.tab + '\x1f' + r.dataset_name + '\x1e';
-  for (const auto& [name, values] : r.fixed_spec) {
-    s += name + '\x1d';
-    for (const Value& v : values)
-      s += std::to_string(static_cast<int>(v.kind())) + v.to_text() + '\x1f';
-  }
-  s += '\x1e';
-  for (const auto& [name, def] : r.subgroup_spec) {
-    s += name + (def.composite ? "\x1d"
-                                 "c"
-                               : "\x1d"
-                                 "s");
-    for (const auto& c : def.constraints) s += c + '\x1c';
-    for (const Value& v : def.values)
-      s += std::to_string(static_cast<int>(v.kind())) + v.to_text() + '\x1f';
-    s += '\x1e';
-  }
-  return s;
-}
-
-class TemplateBuilder {
- public:
-  explicit TemplateBuilder(const std::vector<std::string>& dims) : dims_(dims) {}
-
-  void add_task(const AggRule& r) {
-    if (!seen_specs_.emplace(_spec_signature(r), true).second) return;
-    const uint16_t overall = local(intern_text("-101"));
-    const size_t m = r.fixed_spec.size();
-    std::vector<int> dim_slot(m, -1);
-    std::vector<std::vector<uint16_t>> list_codes(m);
-    size_t p = 0;
-    for (const auto& [name, values] : r.fixed_spec) {
-      for (size_t d = 0; d < dims_.size(); ++d)
-        if (dims_[d] == name) dim_slot[p] = static_cast<int>(d);
-      for (const Value& v : values) list_codes[p].push_back(local(_key_id(v)));
-      ++p;
-    }
-    std::vector<uint16_t> sub_names;
-    std::vector<std::vector<uint16_t>> sub_values;
-    std::vector<std::vector<Value>> sub_labels;
-    std::vector<std::vector<std::vector<uint16_t>>> elements;  // tuple parts, per subgroup value
-    for (const auto& [name, def] : r.subgroup_spec) {
-      sub_names.push_back(local(intern_text(name)));
-      sub_values.emplace_back();
-      sub_labels.emplace_back();
-      elements.emplace_back();
-      for (const Value& v : def.values) {
-        auto [value, label] = subgroup_value_and_label(v);
-        sub_values.back().push_back(local(_key_id(value)));
-        sub_labels.back().push_back(label);
-        elements.back().emplace_back();
-        if (v.is_tuple())
-          for (const std::string& part : v.as_tuple())
-            elements.back().back().push_back(local(intern_text(part)));
-      }
-    }
-    const uint16_t tab = local(intern_text(r.tab)), dataset = local(intern_text(r.dataset_name));
-    const uint16_t missing = local(intern_text("nan"));
-    const Value overall_label(OVERALL_CODE);
-    Row base{};
-    for (size_t d = 0; d < dims_.size(); ++d) base[1 + d] = overall;
-    visit_template(r.fixed_spec, r.subgroup_spec, [&](const RowShape& s) {
-      Row k = base;
-      k[0] = s.subgroup == -2 ? dataset : tab;
-      for (size_t q = 0; q < m; ++q) {
-        int code = s.assign[q];
-        if (code == -1 || dim_slot[q] < 0) continue;
-        uint16_t id;
-        if (code >= 0) {
-          id = list_codes[q][code];
-        } else {
-          const auto& parts = elements[s.subgroup][s.value];
-          size_t e = static_cast<size_t>(enforced_element(code));
-          id = e < parts.size() ? parts[e] : missing;
-        }
-        k[1 + dim_slot[q]] = id;
-      }
-      if (s.subgroup >= 0) {
-        k[SGVAR] = sub_names[s.subgroup];
-        k[SGVAL] = sub_values[s.subgroup][s.value];
-        rows_.push_back(k);
-        labels_.push_back(sub_labels[s.subgroup][s.value]);
-      } else {
-        k[SGVAR] = overall;
-        k[SGVAL] = overall;
-        rows_.push_back(k);
-        labels_.push_back(overall_label);
-      }
-    });
-  }
-
-  Template finish() {
-    Template t;
-    t.slots = dims_.size() + 3;
-    // Rank the texts in code-point order.
-    std::vector<uint32_t> order(texts_.size());
-    for (size_t i = 0; i < order.size(); ++i) order[i] = static_cast<uint32_t>(i);
-    std::sort(order.begin(), order.end(),
-              [&](uint32_t a, uint32_t b) { return text_of(texts_[a]) < text_of(texts_[b]); });
-    std::vector<uint32_t> rank(texts_.size());
-    for (size_t i = 0; i < order.size(); ++i) {
-      rank[order[i]] = static_cast<uint32_t>(i);
-      t.text_of_rank.push_back(texts_[order[i]]);
-      t.rank_of.emplace(texts_[order[i]], static_cast<uint32_t>(i));
-    }
-    t.bits = std::max(1, static_cast<int>(std::bit_width(texts_.size())));
-    if (static_cast<size_t>(t.bits) * t.slots > 128)
-      throw std::invalid_argument("aggregation task table has too many distinct key texts");
-    std::vector<std::pair<u128, uint32_t>> packed(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i) {
-      u128 key = 0;
-      for (size_t slot = 0; slot < t.slots; ++slot) {
-        size_t ks = slot == 0             ? 0
-                    : slot == t.slots - 2 ? SGVAR
-                    : slot == t.slots - 1 ? SGVAL
-                                          : slot;
-        key = (key << t.bits) | rank[rows_[i][ks]];
-      }
-      packed[i] = {key, static_cast<uint32_t>(i)};
-    }
-    std::sort(packed.begin(), packed.end());
-    // Exact repetitions go; the same key with another label stays as a repeat of its first row.
-    size_t run_start = 0;
-    for (size_t i = 0; i < packed.size(); ++i) {
-      const auto& [key, src] = packed[i];
-      const Value& label = labels_[src];
-      if (!t.keys.empty() && t.keys.back() == key) {
-        bool seen = false;
-        for (size_t j = run_start; j < t.keys.size() && !seen; ++j)
-          seen = t.labels[j].same_key(label);
-        if (seen) continue;
-        t.repeats.emplace_back(static_cast<uint32_t>(t.keys.size()),
-                               static_cast<uint32_t>(run_start));
-      } else {
-        run_start = t.keys.size();
-        t.index.emplace(key, static_cast<uint32_t>(run_start));
-      }
-      t.keys.push_back(key);
-      t.labels.push_back(label);
-    }
-    return t;
-  }
-
- private:
-  using Row = std::array<uint16_t, KEY_LEN>;
-
-  uint16_t local(TextId id) {
-    auto [it, fresh] = local_of_.emplace(id, static_cast<uint16_t>(texts_.size()));
-    if (fresh) {
-      if (texts_.size() >= 0xffff)
-        throw std::invalid_argument("aggregation task table has too many distinct key texts");
-      texts_.push_back(id);
-    }
-    return it->second;
-  }
-
-  const std::vector<std::string>& dims_;
-  absl::flat_hash_map<std::string, bool> seen_specs_;
-  absl::flat_hash_map<TextId, uint16_t> local_of_;
-  std::vector<TextId> texts_;
-  std::vector<Row> rows_;
-  std::vector<Value> labels_;
-};
 
 // ---------------------------------------------------------------- encoded columns
 
@@ -415,21 +191,6 @@ class DatasetData {
   absl::flat_hash_map<std::string, std::unique_ptr<Family>> families_;
 };
 
-// ---------------------------------------------------------------- metrics
-
-enum class Func { Count, Sum, Mean };
-
-Func _func(const std::string& f) {
-  if (f == "count") return Func::Count;
-  if (f == "sum") return Func::Sum;
-  if (f == "mean") return Func::Mean;
-  throw std::invalid_argument("Unknown aggregation function: " + f);
-}
-
-bool _int_sums(const Column& c) {
-  return c.dtype == Dtype::Int || c.dtype == Dtype::Bool;
-}
-
 // Per template row accumulators, reused across the tasks of a dataset.
 struct RowAcc {
   std::vector<int64_t> count;
@@ -441,7 +202,7 @@ struct RowAcc {
 // general exact summation (the caller then goes group by group).
 bool _fast_metric(const AggRule& r, const Table& t, DatasetData& data, const Template& tpl,
                   RowAcc& acc, std::vector<Value>& metric) {
-  const Func func = _func(r.func);
+  const AggFunc func = agg_func(r.func);
   const Column& col = t.col(r.variable);
   const size_t n = t.num_rows();
   // The kept rows: the variable above 0 (or at least 0 with include_zero).
@@ -454,7 +215,7 @@ bool _fast_metric(const AggRule& r, const Table& t, DatasetData& data, const Tem
       vals.push_back(v);
     }
   }
-  const bool sums = func != Func::Count;
+  const bool sums = func != AggFunc::Count;
   FixedGrid grid{true, 0};
   std::vector<__int128> units;
   if (sums) {
@@ -498,20 +259,20 @@ bool _fast_metric(const AggRule& r, const Table& t, DatasetData& data, const Tem
   for (size_t d = 0; d < data.num_dims(); ++d) overall[1 + d] = intern_text("-101");
   overall[SGVAR] = overall[SGVAL] = intern_text("-101");
   const int32_t overall_row = tpl.find(overall);
-  const bool int_sums = _int_sums(col);
+  const bool integer_sums = int_sums(col);
   auto emit = [&](uint32_t tr) {
     int64_t cnt = acc.count[tr];
     switch (func) {
-      case Func::Count:
+      case AggFunc::Count:
         metric[tr] = Value::integer(cnt);
         break;
-      case Func::Sum:
-        if (int_sums && grid.exponent >= 0)
+      case AggFunc::Sum:
+        if (integer_sums && grid.exponent >= 0)
           metric[tr] = Value::integer(static_cast<int64_t>(acc.units[tr] << grid.exponent));
         else
           metric[tr] = Value::real(from_grid(acc.units[tr], grid));
         break;
-      case Func::Mean:
+      case AggFunc::Mean:
         metric[tr] = cnt > 0
                          ? Value::real(from_grid(acc.units[tr], grid) / static_cast<double>(cnt))
                          : Value();
@@ -540,27 +301,13 @@ void _reference_metric(const AggRule& r, const Table& t, const Template& tpl,
   const Column& m = agg.col(r.variable);
   for (size_t row = 0; row < agg.num_rows(); ++row) {
     Key k{};
-    k[0] = _key_id(ds[row]);
-    for (size_t d = 0; d < dims.size(); ++d) k[1 + d] = _key_id((*dc[d])[row]);
-    k[SGVAR] = _key_id(sv[row]);
-    k[SGVAL] = _key_id(sval[row]);
+    k[0] = key_id(ds[row]);
+    for (size_t d = 0; d < dims.size(); ++d) k[1 + d] = key_id((*dc[d])[row]);
+    k[SGVAR] = key_id(sv[row]);
+    k[SGVAL] = key_id(sval[row]);
     int32_t tr = tpl.find(k);
     if (tr >= 0) metric[tr] = m[row];
   }
-}
-
-Column _metric_column(std::vector<Value> cells) {
-  bool any_missing = false, all_int = true;
-  for (const Value& v : cells) {
-    if (v.is_missing())
-      any_missing = true;
-    else if (!v.is_int())
-      all_int = false;
-  }
-  if (all_int && !any_missing) return Column(std::move(cells), Dtype::Int);
-  for (Value& v : cells)
-    if (v.is_int()) v = Value::real(static_cast<double>(v.as_int()));
-  return Column(std::move(cells), Dtype::Real);
 }
 
 Table _assemble(const Template& tpl, const std::vector<std::string>& dims,
@@ -589,7 +336,7 @@ Table _assemble(const Template& tpl, const std::vector<std::string>& dims,
   out.set("subgroup_value_label", Column(std::move(labels), Dtype::Object));
   for (auto& [name, cells] : metrics) {
     for (const auto& [row, first] : tpl.repeats) cells[row] = cells[first];
-    out.set(name, _metric_column(std::move(cells)));
+    out.set(name, metric_column(std::move(cells)));
   }
   return out;
 }
@@ -621,115 +368,6 @@ void coerce_task_variables(TableMap& df_lookup, const std::vector<AggRule>& rule
       c.retype();
     }
   }
-}
-
-namespace {
-
-struct GroupKey {
-  std::array<Value, MAX_FIXED_DIMS + 1> v;
-  bool operator==(const GroupKey& o) const {
-    for (size_t i = 0; i < v.size(); ++i)
-      if (!v[i].same_key(o.v[i])) return false;
-    return true;
-  }
-};
-struct GroupKeyHash {
-  size_t operator()(const GroupKey& k) const {
-    size_t h = 0;
-    for (const Value& x : k.v) h = h * 1000003u ^ x.hash();
-    return h;
-  }
-};
-struct GroupAcc {
-  int64_t count = 0;
-  ExactSum sum;
-};
-
-}  // namespace
-
-Table _aggregate_for_rule(const Table& df, const AggRule& rule,
-                          const std::vector<std::string>& all_fixed_dims) {
-  const Func func = _func(rule.func);
-  const Column& var = df.col(rule.variable);
-  const bool int_sums = _int_sums(var);
-  std::vector<size_t> kept;
-  for (size_t r = 0; r < df.num_rows(); ++r) {
-    double x = var[r].number();
-    if (rule.include_zero ? x >= 0 : x > 0) kept.push_back(r);
-  }
-  std::vector<std::string> fixed;
-  for (const auto& kv : rule.fixed_spec) fixed.push_back(kv.first);
-  const size_t m = fixed.size();
-  auto dim_value = [&](const std::string& d, size_t r) {
-    return df.has(d) ? normalize_bin_value(df.col(d)[r]) : Value();
-  };
-
-  std::vector<Value> c_ds, c_sv, c_sval, c_metric;
-  std::vector<std::vector<Value>> c_dims(all_fixed_dims.size());
-  auto run = [&](const std::vector<size_t>& rows, const std::string* sg, uint32_t mask,
-                 bool always) {
-    absl::flat_hash_map<GroupKey, size_t, GroupKeyHash> index;
-    std::vector<std::pair<GroupKey, GroupAcc>> groups;
-    for (size_t r : rows) {
-      GroupKey k;
-      bool skip = false;
-      for (size_t q = 0; q < m; ++q)
-        if (mask & (1u << q)) {
-          k.v[q] = dim_value(fixed[q], r);
-          if (k.v[q].is_missing()) skip = true;
-        }
-      if (skip) continue;
-      if (sg) k.v[MAX_FIXED_DIMS] = extract_subgroup_bin(df.col(*sg)[r]);
-      auto [it, fresh] = index.emplace(k, groups.size());
-      if (fresh) groups.emplace_back(k, GroupAcc{});
-      GroupAcc& a = groups[it->second].second;
-      ++a.count;
-      a.sum.add(var[r].number());
-    }
-    if (groups.empty() && always) groups.emplace_back(GroupKey{}, GroupAcc{});
-    for (auto& [k, a] : groups) {
-      c_ds.emplace_back(rule.tab);
-      for (size_t d = 0; d < all_fixed_dims.size(); ++d) {
-        Value v(OVERALL_CODE);
-        for (size_t q = 0; q < m; ++q)
-          if ((mask & (1u << q)) && fixed[q] == all_fixed_dims[d]) v = k.v[q];
-        c_dims[d].push_back(v);
-      }
-      c_sv.push_back(sg ? Value(*sg) : Value(OVERALL_CODE));
-      c_sval.push_back(sg ? k.v[MAX_FIXED_DIMS] : Value(OVERALL_CODE));
-      double s = a.sum.result();
-      switch (func) {
-        case Func::Count:
-          c_metric.push_back(Value::integer(a.count));
-          break;
-        case Func::Sum:
-          c_metric.push_back(int_sums ? Value::integer(static_cast<int64_t>(s)) : Value::real(s));
-          break;
-        case Func::Mean:
-          c_metric.push_back(a.count ? Value::real(s / static_cast<double>(a.count)) : Value());
-          break;
-      }
-    }
-  };
-  const uint32_t masks = 1u << m;
-  for (const auto& [sg, def] : rule.subgroup_spec) {
-    if (!df.has(sg)) continue;
-    std::vector<size_t> rows;
-    for (size_t r : kept)
-      if (!df.col(sg)[r].is_missing()) rows.push_back(r);
-    if (rows.empty()) continue;
-    for (uint32_t mask = 0; mask < masks; ++mask) run(rows, &sg, mask, false);
-  }
-  for (uint32_t mask = 0; mask < masks; ++mask) run(kept, nullptr, mask, mask == 0);
-
-  Table out;
-  out.set("dataset", Column(std::move(c_ds)));
-  for (size_t d = 0; d < all_fixed_dims.size(); ++d)
-    out.set(all_fixed_dims[d], Column(std::move(c_dims[d])));
-  out.set("subgroup_variable", Column(std::move(c_sv)));
-  out.set("subgroup_value", Column(std::move(c_sval)));
-  out.set(rule.variable, _metric_column(std::move(c_metric)));
-  return out;
 }
 
 TableMap run_aggregation_with(TableMap& df_lookup, const AggregationMap& aggregation_map,
