@@ -143,7 +143,11 @@ class DatasetData {
     total *= static_cast<double>(s_radix);
     const bool dense = total <= static_cast<double>(1 << 22);
     std::vector<uint32_t> dense_map(dense ? static_cast<size_t>(total) : 0, NONE);
+    // Beyond 64 bits the mixed-radix number could collide: key by the codes themselves.
+    const bool wide = total > 9e18;
     absl::flat_hash_map<uint64_t, uint32_t> sparse_map;
+    absl::flat_hash_map<std::string, uint32_t> wide_map;
+    std::string wide_key;
     f.cell_of_row.assign(n, NONE);
     for (size_t row = 0; row < n; ++row) {
       uint32_t s = sc ? sc->code[row] : 0;
@@ -154,6 +158,12 @@ class DatasetData {
       uint32_t* slot;
       if (dense) {
         slot = &dense_map[fine];
+      } else if (wide) {
+        wide_key.clear();
+        for (const Codes* c : dc)
+          wide_key.append(reinterpret_cast<const char*>(&c->code[row]), sizeof(uint32_t));
+        wide_key.append(reinterpret_cast<const char*>(&s), sizeof s);
+        slot = &wide_map.emplace(wide_key, NONE).first->second;
       } else {
         slot = &sparse_map.emplace(fine, NONE).first->second;
       }

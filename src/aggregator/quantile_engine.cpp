@@ -72,12 +72,29 @@ Combos _combos(const std::vector<const ValueCodes*>& dims, size_t nrows) {
     c.usable.push_back(true);
     return c;
   }
-  absl::flat_hash_map<uint64_t, uint32_t> index;
+  // The codes as one mixed-radix number, or as bytes when that could pass 64 bits.
+  double total = 1;
+  for (const ValueCodes* d : dims) total *= static_cast<double>(d->value.size());
+  const bool wide = total > 9e18;
+  absl::flat_hash_map<uint64_t, uint32_t> narrow_index;
+  absl::flat_hash_map<std::string, uint32_t> wide_index;
+  std::string wide_key;
   for (size_t r = 0; r < nrows; ++r) {
-    uint64_t key = 0;
-    for (const ValueCodes* d : dims) key = key * d->value.size() + d->code[r];
-    auto [it, fresh] = index.emplace(key, static_cast<uint32_t>(c.values.size()));
-    if (fresh) {
+    const uint32_t next = static_cast<uint32_t>(c.values.size());
+    std::pair<uint32_t*, bool> found;
+    if (wide) {
+      wide_key.clear();
+      for (const ValueCodes* d : dims)
+        wide_key.append(reinterpret_cast<const char*>(&d->code[r]), sizeof(uint32_t));
+      auto [jt, fresh] = wide_index.emplace(wide_key, next);
+      found = {&jt->second, fresh};
+    } else {
+      uint64_t k = 0;
+      for (const ValueCodes* d : dims) k = k * d->value.size() + d->code[r];
+      auto [jt, fresh] = narrow_index.emplace(k, next);
+      found = {&jt->second, fresh};
+    }
+    if (found.second) {
       std::vector<Value> vals;
       bool usable = true;
       for (const ValueCodes* d : dims) {
@@ -87,7 +104,7 @@ Combos _combos(const std::vector<const ValueCodes*>& dims, size_t nrows) {
       c.values.push_back(std::move(vals));
       c.usable.push_back(usable);
     }
-    c.of_row[r] = it->second;
+    c.of_row[r] = *found.first;
   }
   return c;
 }
