@@ -2,6 +2,7 @@
 // function; the stops go through stop_failed / stop_on / continue_or_stop (pipeline.hpp).
 #include <fmt/format.h>
 
+#include "aggregator/aggregation_step.hpp"
 #include "constants/cip_map.hpp"
 #include "constants/values.hpp"
 #include "core/stage_error.hpp"
@@ -12,6 +13,7 @@
 #include "post_processing/assemble_output.hpp"
 #include "post_processing/finishing_touches.hpp"
 #include "post_processing/ir_report/review_workbook.hpp"
+#include "post_processing/task_outlines.hpp"
 #include "pre_processing/compute_cols.hpp"
 #include "pre_processing/load_transform.hpp"
 #include "pre_processing/transform_datasets.hpp"
@@ -58,22 +60,22 @@ void _load_and_review(RunContext& ctx) {
   write_output(ctx, "review_file.json", review_file_json(ctx.review_file));
   log_info("Review summary written successfully.");
 
-  ReviewDecision decision = stop_on<ValidationError>([&] { return review_summary(ctx.review_file); });
+  ReviewDecision decision =
+      stop_on<ValidationError>([&] { return review_summary(ctx.review_file); });
   continue_or_stop(ctx, decision.message);
 }
 
 // Runs the business rules, writes business.json and applies the rule decision.
 void _check_business_rules(RunContext& ctx) {
   log_info("Running business rules...");
-  log_info(fmt::format("Writing business rules summary to {}/business.json",
-                       ctx.params.output_folder));
+  log_info(
+      fmt::format("Writing business rules summary to {}/business.json", ctx.params.output_folder));
   BusinessRuleResults results = run_business_rules(ctx.raw_lookup, true);
   ctx.business_summary = std::move(results.summary);
   write_output(ctx, "business.json", records_json(ctx.business_summary));
   log_info("Business rules summary written successfully.");
 
-  auto decision =
-      stop_on<LogicError>([&] { return review_business_rules(results.violations); });
+  auto decision = stop_on<LogicError>([&] { return review_business_rules(results.violations); });
   continue_or_stop(ctx, decision.second);
 }
 
@@ -83,6 +85,24 @@ void _derive(RunContext& ctx) {
   ctx.df_lookups = std::move(derived.df_lookups);
   ctx.bin_map = std::move(derived.bin_map);
   ctx.available_tabs = ctx.df_lookups.keys();
+}
+
+// Aggregates the analysis datasets into counts and cut points.
+void _aggregate(RunContext& ctx) {
+  AggregationResults results = run_aggregation_step(ctx.df_lookups, ctx.blank_status);
+  ctx.agg_file = std::move(results.agg_file);
+  ctx.quants = std::move(results.quants);
+}
+
+// Merges, normalises, prunes, recodes and rounds the aggregates into the final table.
+void _assemble(RunContext& ctx) {
+  std::vector<CountTaskOutline> count_tasks =
+      count_task_outlines(aggregation_map(ctx.blank_status));
+  std::vector<QuantileTaskOutline> quantile_tasks =
+      quantile_task_outlines(quantile_map(ctx.blank_status));
+  ctx.first_look =
+      assemble_output({ctx.agg_file, ctx.quants, ctx.bin_map, ctx.codebook, ctx.available_tabs,
+                       count_tasks, quantile_tasks, ctx.params.unitid, ctx.params.academic_year});
 }
 
 // Writes the review workbook and then the aggregation file. The aggregation file is the one the
@@ -124,7 +144,11 @@ void run_stages(RunContext& ctx) {
   _load_and_review(ctx);
   _check_business_rules(ctx);
   _derive(ctx);
-  stop_failed("The aggregation and output stages are not built into this program yet.");
+  _aggregate(ctx);
+  _assemble(ctx);
+  _write_outputs(ctx, ctx.first_look, restructure_for_output(ctx.first_look));
+  log_info("Pipeline completed successfully.");
+  log_info(fmt::format("Output written to {}", ctx.params.output_folder));
 }
 
 }  // namespace vorn
