@@ -1,9 +1,9 @@
 // The start program: tunes the allocator, then hands the command line to the driver.
+#include "driver/main.hpp"
+
 #include <unistd.h>
 
 #include <cstdlib>
-
-#include "driver/main.hpp"
 
 namespace {
 

@@ -1,5 +1,7 @@
 // The pipeline steps after the workbook has been opened, in run order. Each step group is one
 // function; the stops go through stop_failed / stop_on / continue_or_stop (pipeline.hpp).
+#include "driver/stages.hpp"
+
 #include <fmt/format.h>
 
 #include "aggregator/aggregation_step.hpp"
@@ -22,10 +24,9 @@
 #include "validators/values_validator.hpp"
 
 namespace vorn {
-namespace {
 
 // Availability check; a failed check writes workbook.json and stops the run.
-void _check_availability(RunContext& ctx) {
+void check_availability(RunContext& ctx) {
   WorkbookCheck check = check_workbook(*ctx.workbook, ctx.params.academic_year);
   ctx.ok = check.ok;
   ctx.report = check.report;
@@ -40,7 +41,7 @@ void _check_availability(RunContext& ctx) {
 
 // Loads and checks every available cohort sheet, writes review_file.json and applies the review
 // decision.
-void _load_and_review(RunContext& ctx) {
+void load_and_review(RunContext& ctx) {
   log_info("Loading datasets...");
   LoadedDatasets loaded = stop_on<StageError>([&] {
     try {
@@ -66,7 +67,7 @@ void _load_and_review(RunContext& ctx) {
 }
 
 // Runs the business rules, writes business.json and applies the rule decision.
-void _check_business_rules(RunContext& ctx) {
+void check_business_rules(RunContext& ctx) {
   log_info("Running business rules...");
   log_info(
       fmt::format("Writing business rules summary to {}/business.json", ctx.params.output_folder));
@@ -80,7 +81,7 @@ void _check_business_rules(RunContext& ctx) {
 }
 
 // Derives the analysis datasets and the quintile bin labels.
-void _derive(RunContext& ctx) {
+void derive_datasets(RunContext& ctx) {
   DerivedDatasets derived = prepare_datasets(ctx.raw_lookup, build_mapping_sets(cip_map()));
   ctx.df_lookups = std::move(derived.df_lookups);
   ctx.bin_map = std::move(derived.bin_map);
@@ -88,14 +89,14 @@ void _derive(RunContext& ctx) {
 }
 
 // Aggregates the analysis datasets into counts and cut points.
-void _aggregate(RunContext& ctx) {
+void aggregate(RunContext& ctx) {
   AggregationResults results = run_aggregation_step(ctx.df_lookups, ctx.blank_status);
   ctx.agg_file = std::move(results.agg_file);
   ctx.quants = std::move(results.quants);
 }
 
 // Merges, normalises, prunes, recodes and rounds the aggregates into the final table.
-void _assemble(RunContext& ctx) {
+void assemble(RunContext& ctx) {
   std::vector<CountTaskOutline> count_tasks =
       count_task_outlines(aggregation_map(ctx.blank_status));
   std::vector<QuantileTaskOutline> quantile_tasks =
@@ -108,7 +109,7 @@ void _assemble(RunContext& ctx) {
 // Writes the review workbook and then the aggregation file. The aggregation file is the one the
 // institution submits, so it is written even when the review workbook cannot be; the workbook's
 // failure then ends the run with its message and a failure status.
-void _write_outputs(RunContext& ctx, const Table& first_look, const Table& export_table) {
+void write_outputs(RunContext& ctx, const Table& first_look, const Table& export_table) {
   std::string report_error;
   try {
     write_review_workbook(first_look, ctx.input_file_name, ctx.report, ctx.tab_list,
@@ -126,27 +127,25 @@ void _write_outputs(RunContext& ctx, const Table& first_look, const Table& expor
 }
 
 // No cohort is marked available: a header-only aggregation file and a metadata-only workbook.
-void _write_empty_outputs(RunContext& ctx) {
+void write_empty_outputs(RunContext& ctx) {
   log_info("No usable data found. Generating empty outputs.");
-  _write_outputs(ctx, Table(), empty_export_table());
+  write_outputs(ctx, Table(), empty_export_table());
   log_info("Pipeline completed with empty dataset.");
 }
 
-}  // namespace
-
 void run_stages(RunContext& ctx) {
   ctx.codebook = codebook(ctx.params.academic_year);
-  _check_availability(ctx);
+  check_availability(ctx);
   if (ctx.tab_list.empty()) {
-    _write_empty_outputs(ctx);
+    write_empty_outputs(ctx);
     return;
   }
-  _load_and_review(ctx);
-  _check_business_rules(ctx);
-  _derive(ctx);
-  _aggregate(ctx);
-  _assemble(ctx);
-  _write_outputs(ctx, ctx.first_look, restructure_for_output(ctx.first_look));
+  load_and_review(ctx);
+  check_business_rules(ctx);
+  derive_datasets(ctx);
+  aggregate(ctx);
+  assemble(ctx);
+  write_outputs(ctx, ctx.first_look, restructure_for_output(ctx.first_look));
   log_info("Pipeline completed successfully.");
   log_info(fmt::format("Output written to {}", ctx.params.output_folder));
 }
