@@ -1,5 +1,5 @@
 #include "constants/review_report/review_tabs.hpp"
-#include "constants/review_report/spec_helpers.hpp"
+#include "constants/review_report/tab_building_blocks.hpp"
 
 namespace vorn {
 

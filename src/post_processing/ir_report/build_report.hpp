@@ -1,5 +1,5 @@
 // The report table builder: cuts the review tables out of the final table as the report
-// specification says, tab by tab and entry by entry.
+// specification lays them out, tab by tab and entry by entry.
 #pragma once
 
 #include <iostream>

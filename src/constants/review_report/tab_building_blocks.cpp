@@ -1,4 +1,4 @@
-#include "constants/review_report/spec_helpers.hpp"
+#include "constants/review_report/tab_building_blocks.hpp"
 
 namespace vorn::review_spec {
 
