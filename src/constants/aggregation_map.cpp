@@ -5,18 +5,6 @@
 namespace vorn {
 namespace {
 
-ValueList _ints(std::initializer_list<int> xs) {
-  ValueList out;
-  for (int x : xs) out.emplace_back(x);
-  return out;
-}
-
-ValueList _texts(std::initializer_list<const char*> xs) {
-  ValueList out;
-  for (const char* x : xs) out.emplace_back(x);
-  return out;
-}
-
 ValueList _tuples(const std::vector<std::vector<std::string>>& parts) {
   ValueList out;
   out.reserve(parts.size());
@@ -26,18 +14,18 @@ ValueList _tuples(const std::vector<std::vector<std::string>>& parts) {
 
 // The value lists of the table, built once per call.
 struct Lists {
-  ValueList race_eth = _ints({-1, 1, 2, 3, 4, 5, 6, 7, 8});
-  ValueList fam_incm = _ints({-1, 1, 2, 3, 4, 5});
-  ValueList quintiles = _ints({-1, 1, 2, 3, 4, 5});
-  ValueList adm_proc = _ints({-1, 1, 2, 3});
-  ValueList pell_elig = _ints({-1, 0, 1});
-  ValueList parent_ed = _ints({-1, 0, 1});
-  ValueList credlevel_values = _ints({68, 7, 17, 18, 19});
-  ValueList bins = _ints({-1, 1, 2, 3, 4, 5});
+  ValueList race_eth = int_values({-1, 1, 2, 3, 4, 5, 6, 7, 8});
+  ValueList fam_incm = int_values({-1, 1, 2, 3, 4, 5});
+  ValueList quintiles = int_values({-1, 1, 2, 3, 4, 5});
+  ValueList adm_proc = int_values({-1, 1, 2, 3});
+  ValueList pell_elig = int_values({-1, 0, 1});
+  ValueList parent_ed = int_values({-1, 0, 1});
+  ValueList credlevel_values = int_values({68, 7, 17, 18, 19});
+  ValueList bins = int_values({-1, 1, 2, 3, 4, 5});
   ValueList field_values =
-      _texts({"Arts and Humanities", "Education", "Public Service",
-              "Agriculture-Consumer Services-Trades", "Business", "Other Social Sciences",
-              "Economics and Political Science", "STEM", "Health", "Law"});
+      text_values({"Arts and Humanities", "Education", "Public Service",
+                   "Agriculture-Consumer Services-Trades", "Business", "Other Social Sciences",
+                   "Economics and Political Science", "STEM", "Health", "Law"});
 };
 
 SubgroupDef _simple(ValueList values) {
@@ -88,7 +76,7 @@ SubgroupSpec _grs(const Lists& l) {
   SubgroupSpec s;
   for (const char* b : {"gre_score_5", "lsat_score_5", "mcat_score_5"})
     s.insert_or_assign(b, _simple(l.quintiles));
-  const ValueList law = _texts({"Law"}), health = _texts({"Health"});
+  const ValueList law = text_values({"Law"}), health = text_values({"Health"});
   auto by_field = [&](const ValueList& fields) {
     return _tuples(credlevel_field_bins(l.bins, std::nullopt, fields));
   };
@@ -175,7 +163,7 @@ const ValueList& _sex(const DefaultVals& vals, const char* dataset) {
 
 DefaultVals default_vals() {
   DefaultVals v;
-  for (const char* ds : {"UGAdm", "UGComp", "GRAdm", "GRComp"}) v[ds]["sex"] = _ints({0, 1});
+  for (const char* ds : {"UGAdm", "UGComp", "GRAdm", "GRComp"}) v[ds]["sex"] = int_values({0, 1});
   return v;
 }
 

@@ -9,10 +9,9 @@
 #include "core/ordered_map.hpp"
 #include "core/types.hpp"
 #include "core/value.hpp"
+#include "core/value_list.hpp"
 
 namespace vorn {
-
-using ValueList = std::vector<Value>;
 
 // A subgroup breakdown: plain values for a simple subgroup, tuples of texts (bin first, then the
 // values of the constraint dimensions in order) for a composite one.

@@ -3,18 +3,6 @@
 namespace vorn {
 namespace {
 
-ValueList _ints(std::initializer_list<int> xs) {
-  ValueList out;
-  for (int x : xs) out.emplace_back(x);
-  return out;
-}
-
-ValueList _texts(std::initializer_list<const char*> xs) {
-  ValueList out;
-  for (const char* x : xs) out.emplace_back(x);
-  return out;
-}
-
 struct DatasetTasks {
   const char* dataset;
   const char* cohort;  // whose sex list the tasks use
@@ -26,13 +14,13 @@ struct DatasetTasks {
 
 QuantileMap quantile_map(const BlankStatus& blank_status, bool /*drop_blank*/) {
   OrderedMap<std::string, OrderedMap<std::string, ValueList>> vals;
-  for (const char* c : {"UGAdm", "GRAdm"}) vals[c]["sex"] = _ints({0, 1});
+  for (const char* c : {"UGAdm", "GRAdm"}) vals[c]["sex"] = int_values({0, 1});
   for (const auto& [cohort, fills] : blank_status)
     for (const auto& [column, code] : fills) vals[cohort][column].push_back(code);
 
-  const ValueList race = _ints({-1, 1, 2, 3, 4, 5, 6, 7, 8});
-  const ValueList cred = _ints({-1, 68, 7, 17, 18, 19});
-  const ValueList field = _texts(
+  const ValueList race = int_values({-1, 1, 2, 3, 4, 5, 6, 7, 8});
+  const ValueList cred = int_values({-1, 68, 7, 17, 18, 19});
+  const ValueList field = text_values(
       {"Arts and Humanities", "Education", "Public Service", "Agriculture-Consumer Services-Trades",
        "Business", "Other Social Sciences", "Economics/Political Science", "STEM", "Health",
        "Medical Residencies", "Other Residency Programs", "Law"});
@@ -55,11 +43,11 @@ QuantileMap quantile_map(const BlankStatus& blank_status, bool /*drop_blank*/) {
         def.fixed.insert_or_assign("credlevel", cred);
         def.fixed.insert_or_assign("field", field);
       }
-      for (const char* f : d.filters) def.filters.insert_or_assign(f, _ints({1}));
+      for (const char* f : d.filters) def.filters.insert_or_assign(f, int_values({1}));
       if (std::string_view(v) == "lsat_score")
-        def.constraints.insert_or_assign("field", _texts({"Law"}));
+        def.constraints.insert_or_assign("field", text_values({"Law"}));
       if (std::string_view(v) == "mcat_score")
-        def.constraints.insert_or_assign("field", _texts({"Health"}));
+        def.constraints.insert_or_assign("field", text_values({"Health"}));
       section.insert_or_assign(QuantTask{v, d.dataset, 5}, std::move(def));
     }
   }
