@@ -10,20 +10,14 @@
 
 #include "aggregator/template_expansion.hpp"
 #include "io/number_text.hpp"
+#include "utils/quantiles.hpp"
 
 namespace vorn {
 
 std::optional<std::array<double, 6>> quintile_cut_points(const std::vector<double>& sorted) {
   if (sorted.empty()) return std::nullopt;
-  const size_t n = sorted.size();
   std::array<double, 6> cuts{};
-  for (int k = 0; k <= 5; ++k) {
-    double p = static_cast<double>(k) / 5;
-    double h = static_cast<double>(n - 1) * p;
-    double f = std::floor(h);
-    size_t i = static_cast<size_t>(f);
-    cuts[k] = i + 1 >= n ? sorted[n - 1] : sorted[i] + (h - f) * (sorted[i + 1] - sorted[i]);
-  }
+  for (int k = 0; k <= 5; ++k) cuts[k] = interpolated_quantile(sorted, static_cast<double>(k) / 5);
   return cuts;
 }
 

@@ -12,21 +12,12 @@
 #include "pre_processing/compute_cols.hpp"
 #include "pre_processing/transforms/row_match.hpp"
 #include "utils/handling.hpp"
+#include "utils/quantiles.hpp"
 
 namespace vorn {
 namespace {
 
 constexpr const char* _EN_DASH = "\xE2\x80\x93";
-
-// Quantile of sorted values at probability p by linear interpolation between order statistics.
-double _interpolated(const std::vector<double>& x, double p) {
-  const size_t last = x.size() - 1;
-  double h = static_cast<double>(last) * p;
-  double f = std::floor(h);
-  size_t i = static_cast<size_t>(f);
-  if (i >= last) return x[last];
-  return x[i] + (h - f) * (x[i + 1] - x[i]);
-}
 
 std::string _label_end(double cut, int precision) {
   return half_up(Value::real(cut), precision).to_text();
@@ -110,7 +101,7 @@ void _bin_block(const Block& block, bool grouped, const Column& scores, int n, i
   std::vector<double> cuts(static_cast<size_t>(n) + 1);
   for (int k = 0; k <= n; ++k)
     cuts[static_cast<size_t>(k)] =
-        _interpolated(valid, static_cast<double>(k) / static_cast<double>(n));
+        interpolated_quantile(valid, static_cast<double>(k) / static_cast<double>(n));
   std::vector<std::string> range(static_cast<size_t>(n) + 1);
   std::vector<BinForm> forms(static_cast<size_t>(n) + 1);
   for (int k = 1; k <= n; ++k) {
