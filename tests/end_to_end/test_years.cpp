@@ -1,6 +1,7 @@
 // Valid workbooks of every academic year pass the value checks and the business rules.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 
 #include "e2e_support.hpp"
@@ -56,11 +57,14 @@ INSTANTIATE_TEST_SUITE_P(Years, EndToEndYear,
                                            YearCase{"2021-22", FOUR}, YearCase{"2022-23", FOUR},
                                            YearCase{"2023-24", FOUR}, YearCase{"2024-25", FOUR},
                                            YearCase{"2025-26", TWO}, YearCase{"2026-27", TWO},
-                                           YearCase{"2019-2020", TWO}),
+                                           YearCase{"2019-2020", TWO},
+                                           YearCase{"\xc3\xa9\xf0\x9f\x98\x80"
+                                                    "19-20",
+                                                    TWO}),
                          [](const ::testing::TestParamInfo<YearCase>& p) {
                            std::string n = "Y" + p.param.year;
                            for (char& ch : n)
-                             if (ch == '-') ch = '_';
+                             if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
                            return n;
                          });
 
