@@ -39,7 +39,9 @@ std::string row(int n, const std::string& cells, bool numbered = true) {
 }
 
 // An Instructions table of a five-row year with inline texts; `yes` names the cohorts marked Yes.
-std::string instructions(const std::string& suffix, const std::vector<std::string>& yes) {
+// With `formulas` each answer is the stored text result of a formula.
+std::string instructions(const std::string& suffix, const std::vector<std::string>& yes,
+                         bool formulas = false) {
   const std::vector<std::pair<std::string, std::string>> table = {
       {"Undergraduate Admissions", "UGAdm"},
       {"Undergraduate Completers", "UGComp"},
@@ -54,7 +56,10 @@ std::string instructions(const std::string& suffix, const std::vector<std::strin
     bool y = std::find(yes.begin(), yes.end(), table[i].second) != yes.end();
     x += row(int(17 + i),
              inline_text("B" + n, table[i].first + " (" + table[i].second + suffix + ")") +
-                 inline_text("C" + n, y ? "Yes" : "No"));
+                 (formulas ? "<c r=\"C" + n + "\" t=\"str\"><f>IF(TRUE,\"" +
+                                 std::string(y ? "Yes" : "No") + "\")</f><v>" + (y ? "Yes" : "No") +
+                                 "</v></c>"
+                           : inline_text("C" + n, y ? "Yes" : "No")));
   }
   return x;
 }
@@ -109,10 +114,10 @@ const std::string BLANKS = "\"blanks \\/ null values\"";
 TEST(EndToEndForeignWriter, SharedStringsFormulasAndStyledBlankRows) {
   TempDir dir;
   auto [sheet, sst] = shared_string_sheet();
-  std::string in = build_package(
-      dir, "in.xlsx",
-      {{"Instructions_19-20", instructions("_1920", {"GRComp"})}, {"Template_GRComp_1920", sheet}},
-      sst, true);
+  std::string in = build_package(dir, "in.xlsx",
+                                 {{"Instructions_19-20", instructions("_1920", {"GRComp"}, true)},
+                                  {"Template_GRComp_1920", sheet}},
+                                 sst, true);
   ProgramResult r = run_vorn(dir, in, "2019-20");
   std::vector<std::string> expected = passing_log();
   expected.insert(expected.begin(), starting("2019-20"));
@@ -218,6 +223,69 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(OutsideCase{"CompletersIn2025", "2025-26", "Template_UGComp_2526"},
                       OutsideCase{"UnknownCohort", "2019-20", "Template_GREnr_1920"}),
     [](const ::testing::TestParamInfo<OutsideCase>& p) { return p.param.name; });
+
+// --- Workbooks that open but hold a cohort sheet that cannot be read. ---
+
+struct DamagedCase {
+  std::string name;
+  std::string sheet_xml;  // the whole part of the cohort sheet
+  std::string reason;     // what the error line must name
+};
+
+void PrintTo(const DamagedCase& c, std::ostream* os) {
+  *os << c.name;
+}
+
+class EndToEndDamagedSheet : public ::testing::TestWithParam<DamagedCase> {};
+
+TEST_P(EndToEndDamagedSheet, EndsWithOneClearError) {
+  TempDir dir;
+  testing::Entries e = testing::package(
+      {{"Instructions_19-20", instructions("_1920", {"GRComp"})}, {"Template_GRComp_1920", ""}});
+  for (auto& [name, data] : e)
+    if (name == "xl/worksheets/sheet2.xml") data = GetParam().sheet_xml;
+  testing::write_zip(dir / "in.xlsx", e);
+  ProgramResult r = run_vorn(dir, "in.xlsx", "2019-20");
+  // An unexpected condition inside a stage: a failure status (not a signal) and the reader's
+  // reason on the last line.
+  EXPECT_GE(r.status, 1) << r.err;
+  EXPECT_LT(r.status, 128) << r.err;
+  std::vector<std::string> lines = split_lines(r.err);
+  ASSERT_EQ(lines.size(), 3u) << r.err;
+  EXPECT_EQ(lines[1], info("Loading datasets..."));
+  EXPECT_NE(lines[2].find(GetParam().reason), std::string::npos) << lines[2];
+  EXPECT_TRUE(list_folder(dir / "out").empty());
+}
+
+const std::string SHEET_HEAD = std::string("<worksheet xmlns=\"") + testing::MAIN_NS + "\">";
+
+INSTANTIATE_TEST_SUITE_P(
+    Sheets, EndToEndDamagedSheet,
+    ::testing::Values(
+        DamagedCase{"Unclosed", SHEET_HEAD + "<sheetData><row r=\"4\"><c r=\"A4\"",
+                    "malformed XML"},
+        DamagedCase{"FarCorner",
+                    SHEET_HEAD + "<sheetData><row r=\"4\">" + inline_text("A4", "stu_id") +
+                        "</row><row r=\"1048576\"><c r=\"XFD1048576\"><v>1</v>"
+                        "</c></row></sheetData></worksheet>",
+                    "too large"},
+        DamagedCase{
+            "EntityExpansion",
+            "<?xml version=\"1.0\"?><!DOCTYPE w [<!ENTITY a \"aaaaaaaaaa\">"
+            "<!ENTITY b \"&a;&a;&a;&a;&a;&a;&a;&a;&a;&a;\"><!ENTITY c "
+            "\"&b;&b;&b;&b;&b;&b;&b;&b;&b;&b;\"><!ENTITY d \"&c;&c;&c;&c;&c;&c;&c;&c;&c;&c;\">"
+            "<!ENTITY e \"&d;&d;&d;&d;&d;&d;&d;&d;&d;&d;\"><!ENTITY f "
+            "\"&e;&e;&e;&e;&e;&e;&e;&e;&e;&e;\"><!ENTITY g \"&f;&f;&f;&f;&f;&f;&f;&f;&f;&f;\">]>" +
+                SHEET_HEAD +
+                "<sheetData><row r=\"4\"><c r=\"A4\" t=\"inlineStr\"><is><t>"
+                "&g;&g;&g;&g;&g;&g;&g;&g;&g;&g;</t></is></c></row></sheetData>"
+                "</worksheet>",
+            "xl/worksheets/sheet2.xml"},
+        DamagedCase{"SharedStringOutOfRange",
+                    SHEET_HEAD + "<sheetData><row r=\"4\"><c r=\"A4\" t=\"s\"><v>7</v></c>"
+                                 "</row></sheetData></worksheet>",
+                    "shared string"}),
+    [](const ::testing::TestParamInfo<DamagedCase>& p) { return p.param.name; });
 
 // --- Files that are no workbook. ---
 
