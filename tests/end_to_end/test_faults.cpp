@@ -346,6 +346,21 @@ std::string missing_cip_compact() {
   return review_json(rows);
 }
 
+// Codes outside the codebook in a graduate sheet with numbers stored as text: the CIP code is
+// reported in its normalised form, a column with fractional values as reals, a whole one as
+// integers.
+std::string graduate_codes() {
+  std::vector<ReviewRow> rows = passed_rows("2024-25", {"GRAdm"});
+  auto invalid = [&](const std::string& col, const std::string& token) {
+    row_of(rows, "GRAdm", col) = {
+        col, "Invalid values found", std::vector<std::string>{token}, "", RECODE, "GRAdm"};
+  };
+  invalid("cip4", "\"-2.00\"");
+  invalid("gpa_yr1", "-2.0");
+  invalid("tuit_fees", "-2");
+  return review_json(rows);
+}
+
 const std::string M2 =
     "Template_UGAdm: Dependent column must be -3 ('Not Applicable') for students who were not "
     "admitted (i.e., where adm_stat=0).";
@@ -417,6 +432,11 @@ std::vector<FaultCase> fault_cases() {
                  {"--students", "30", "--fault", "missing-column:GRAdm:cip4", "--fault",
                   "blank-value:UGAdm"},
                  missing_cip_compact()),
+      value_case("GraduateCodesAsText", "2024-25",
+                 {"--students", "30", "--cohorts", "GRAdm", "--fault", "text-numbers", "--fault",
+                  "invalid-code:GRAdm:cip4", "--fault", "invalid-code:GRAdm:gpa_yr1", "--fault",
+                  "invalid-code:GRAdm:tuit_fees"},
+                 graduate_codes()),
       // Business rules.
       {"RuleViolations",
        "2019-20",
