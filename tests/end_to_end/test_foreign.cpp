@@ -156,6 +156,57 @@ TEST(EndToEndForeignWriter, InlineTextsWithoutCellReferences) {
   EXPECT_EQ(list_folder(dir / "out"), std::vector<std::string>{"review_file.json"});
 }
 
+// A column holding a word keeps its cells as read: numbers and numeric texts stay apart.
+TEST(EndToEndForeignWriter, MixedColumnKeepsCellsAsRead) {
+  TempDir dir;
+  std::string x = "<row r=\"4\">" + inline_text("A4", "stu_id") + inline_text("B4", "race_eth") +
+                  inline_text("C4", "sex") + inline_text("D4", "comp_gpa") + "</row>";
+  const std::vector<std::string> race = {"9",   "'9",    "'abc",  "9", "'9",
+                                         "9.5", "'NULL", "'9.50", "2"};
+  for (size_t i = 0; i < race.size(); ++i) {
+    std::string n = std::to_string(5 + i);
+    std::string cell =
+        race[i][0] == '\'' ? inline_text("B" + n, race[i].substr(1)) : num("B" + n, race[i]);
+    x += row(int(5 + i), num("A" + n, std::to_string(300 + i)) + cell + num("C" + n, "1") +
+                             num("D" + n, "2.5"));
+  }
+  std::string in = build_package(
+      dir, "in.xlsx",
+      {{"Instructions_19-20", instructions("_1920", {"GRComp"})}, {"Template_GRComp_1920", x}});
+  ProgramResult r = run_vorn(dir, in, "2019-20");
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(read_file(dir / "out/review_file.json"), R"([
+    {
+        "Column":"race_eth",
+        "Status":"Invalid values found",
+        "Invalid Values":[
+            9,
+            "9",
+            "abc",
+            9.5,
+            "9.50",
+            "blanks \/ null values"
+        ],
+        "Resolution":"Please correct or recode values to match the expected categories.",
+        "dataset":"GRComp"
+    },
+    {
+        "Column":"sex",
+        "Status":"Passed",
+        "Invalid Values":null,
+        "Resolution":"No action needed.",
+        "dataset":"GRComp"
+    },
+    {
+        "Column":"comp_gpa",
+        "Status":"Passed",
+        "Invalid Values":null,
+        "Resolution":"No action needed.",
+        "dataset":"GRComp"
+    }
+])");
+}
+
 // --- Cohorts marked available that the year's collection does not hold. ---
 
 void write_xlsx(const std::string& path, const std::function<void(lxw_workbook*)>& fill) {
@@ -178,6 +229,10 @@ struct OutsideCase {
   std::string year;
   std::string sheet;
 };
+
+void PrintTo(const OutsideCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 class EndToEndOutsideCollection : public ::testing::TestWithParam<OutsideCase> {};
 

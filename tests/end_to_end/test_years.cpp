@@ -37,6 +37,10 @@ struct YearCase {
   std::vector<std::string> datasets;  // the cohorts of the year, in table order
 };
 
+void PrintTo(const YearCase& c, std::ostream* os) {
+  *os << c.year;
+}
+
 const std::vector<std::string> FOUR = {"UGAdm", "UGComp", "GRAdm", "GRComp"};
 const std::vector<std::string> TWO = {"UGAdm", "GRAdm"};
 
@@ -75,6 +79,10 @@ struct ValidCase {
   std::vector<std::string> args;
   std::vector<ReviewRow> review;
 };
+
+void PrintTo(const ValidCase& c, std::ostream* os) {
+  *os << c.name;
+}
 
 const std::string BLANKS = "\"blanks \\/ null values\"";
 const std::string SEX_NULLS =
