@@ -145,3 +145,50 @@ TEST(EndToEndDefaultSample, PassesTheChecks) {
 
 }  // namespace
 }  // namespace vorn::e2e
+
+namespace vorn::e2e {
+namespace {
+
+const std::string PROMPTS =
+    "Please enter your institution's ORBEL UNITID [999999]: "
+    "Please enter the academic year [2019-20]: "
+    "Please enter the full path to the VORN Excel template (leave blank to use default): "
+    "Please enter the full path to the folder where you would like to save the program output: ";
+const std::string REVIEW_PROMPT = "Passed values and formatting checks. Continue? (yes/no): ";
+const std::string RULES_PROMPT =
+    "Passed preliminary checks of internal consistency. Continue? (yes/no): ";
+
+// An interactive user stops the run at the decision after each check.
+TEST(EndToEndInteractive, UserStopsAfterEachCheck) {
+  TempDir dir;
+  std::string in = make_sample(dir, "in.xlsx", {"--year", "2022-23", "--students", "40"});
+  auto run = [&](const std::string& answers) {
+    return testing::run_program(testing::run_vorn_binary(), {}, dir.path(),
+                                "\n2022-23\nin.xlsx\nout\n" + answers,
+                                {{"AWS_LAMBDA_FUNCTION_NAME", std::nullopt}});
+  };
+  std::vector<std::string> log = passing_log();
+  log.insert(log.begin(), info("Starting VORN pipeline (UNITID=999999, AY=2022-23, "
+                               "output_folder=out)"));
+
+  ProgramResult first = run(" NO \n");
+  EXPECT_EQ(first.status, 0);
+  EXPECT_EQ(first.out, PROMPTS + REVIEW_PROMPT);
+  std::vector<std::string> want(log.begin(), log.begin() + 6);
+  want.push_back(info("Process terminated by user."));
+  EXPECT_EQ(split_lines(first.err), want);
+  EXPECT_EQ(list_folder(dir / "out"), std::vector<std::string>{"review_file.json"});
+
+  ProgramResult second = run("nope\nno\n");
+  EXPECT_EQ(second.status, 0);
+  EXPECT_EQ(second.out, PROMPTS + REVIEW_PROMPT + RULES_PROMPT);
+  want.assign(log.begin(), log.begin() + 9);
+  want.push_back(info("Process terminated by user."));
+  EXPECT_EQ(split_lines(second.err), want);
+  EXPECT_EQ(list_folder(dir / "out"),
+            (std::vector<std::string>{"business.json", "review_file.json"}));
+  EXPECT_EQ(read_file(dir / "out/business.json"), "[\n\n]");
+}
+
+}  // namespace
+}  // namespace vorn::e2e
