@@ -27,8 +27,14 @@ const char* const ABLE = "Able to provide?";
 const char* const EXPLAIN = "If No, please explain:";
 const char* const NO_NOTES = "No notes provided.";
 
+// The academic year without its first two characters (whole UTF-8 sequences, not bytes).
 std::string _year_tag(const std::string& year) {
-  return year.size() > 2 ? year.substr(2) : "";
+  size_t at = 0;
+  for (int n = 0; n < 2 && at < year.size(); ++n) {
+    ++at;
+    while (at < year.size() && (static_cast<unsigned char>(year[at]) & 0xC0) == 0x80) ++at;
+  }
+  return year.substr(at);
 }
 
 std::string _failure(const std::string& year, const char* type, const std::string& message,

@@ -65,6 +65,15 @@ Table generate(const std::string& dataset, const std::string& year, size_t n,
   return sink.table();
 }
 
+TEST(MakeSample, YearTagDropsTwoCharacters) {
+  EXPECT_EQ(year_info("2019-20").tag, "19-20");
+  EXPECT_EQ(year_info("\xc3\xa9\xf0\x9f\x98\x80"
+                      "19-20")
+                .tag,
+            "19-20");
+  EXPECT_EQ(year_info("x").tag, "");
+}
+
 TEST(MakeSample, CohortsPassEveryBusinessRuleInEveryYear) {
   for (const std::string& year : YEARS) {
     TableMap data;

@@ -136,6 +136,20 @@ TEST(CheckWorkbook, ReportsAMissingInstructionsSheet) {
             R"("error": {"type": "OpenWorkbookFailed", "message": "Could not open workbook."}})");
 }
 
+TEST(CheckWorkbook, YearTagDropsTwoCharactersNotTwoBytes) {
+  FakeWorkbook wb;
+  wb.add_sheet("Instructions_19-20", instructions(16, five_rows(), Value(), 24));
+  WorkbookCheck got = check_workbook(wb,
+                                     "\xc3\xa9\xf0\x9f\x98\x80"
+                                     "19-20");
+  ASSERT_TRUE(got.ok) << got.report;
+  EXPECT_EQ(*got.tab_list, (Keys{"UGAdm_1920", "GRAdm_1920"}));
+
+  FakeWorkbook short_year;
+  short_year.add_sheet("Instructions_", instructions(16, five_rows(), Value(), 24));
+  EXPECT_TRUE(check_workbook(short_year, "\xc3\xa9x").ok);
+}
+
 // A workbook whose sheets cannot be read.
 class BrokenWorkbook : public FakeWorkbook {
  public:
