@@ -2,10 +2,16 @@
 // floor of that run (opening the workbook and reading every cohort sheet's table, nothing else).
 //
 //   pipeline_bench --input FILE [--year YEAR] [--floor-only] [--out DIR] [--keep]
+//                  [--prefault-mb N]
 //
-// Prints one line per step and a total, each "step NAME wall_ms=.. cpu_ms=.. rss_mb=..
-// minflt=..", then "peak_rss_mb=..". Run the floor and the full run in separate processes so
-// that each peak is its own. The log of the run goes to standard error.
+// --prefault-mb N touches and frees N MiB of heap before the clock starts, so that the run
+// reuses memory that is already mapped: the difference to a plain run is the cost of first
+// touching fresh pages (with the tuned allocator, freed memory stays with the process).
+//
+// Prints one line per step and a total, each "step NAME wall_ms=.. cpu_ms=.. sys_ms=..
+// rss_mb=.. minflt=.." (CPU time includes the kernel's share, sys_ms; rss_mb is the resident
+// memory after the step), then "peak_rss_mb=..". Run the floor and the full run in separate
+// processes so that each peak is its own. The log of the run goes to standard error.
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -55,6 +61,7 @@ const std::string_view COHORT_SHEET_PREFIX = "Template_";
 struct Sample {
   double wall_ms = 0;
   double cpu_ms = 0;
+  double sys_ms = 0;
   long minflt = 0;
 };
 
@@ -67,7 +74,9 @@ double _ms(clockid_t clock) {
 Sample _now() {
   rusage ru{};
   ::getrusage(RUSAGE_SELF, &ru);
-  return {_ms(CLOCK_MONOTONIC), _ms(CLOCK_PROCESS_CPUTIME_ID), ru.ru_minflt};
+  double sys_ms = static_cast<double>(ru.ru_stime.tv_sec) * 1e3 +
+                  static_cast<double>(ru.ru_stime.tv_usec) / 1e3;
+  return {_ms(CLOCK_MONOTONIC), _ms(CLOCK_PROCESS_CPUTIME_ID), sys_ms, ru.ru_minflt};
 }
 
 // Resident memory now, in MiB (from /proc/self/statm).
@@ -87,9 +96,9 @@ double _peak_rss_mb() {
 }
 
 void _print(std::string_view name, const Sample& from, const Sample& to) {
-  std::printf("step %-22.*s wall_ms=%.1f cpu_ms=%.1f rss_mb=%.1f minflt=%ld\n",
+  std::printf("step %-22.*s wall_ms=%.1f cpu_ms=%.1f sys_ms=%.1f rss_mb=%.1f minflt=%ld\n",
               static_cast<int>(name.size()), name.data(), to.wall_ms - from.wall_ms,
-              to.cpu_ms - from.cpu_ms, _rss_mb(), to.minflt - from.minflt);
+              to.cpu_ms - from.cpu_ms, to.sys_ms - from.sys_ms, _rss_mb(), to.minflt - from.minflt);
   std::fflush(stdout);
 }
 
@@ -157,9 +166,21 @@ int _full(const std::string& input, const std::string& year, const std::string& 
   return status == STATUS_DONE ? 0 : 1;
 }
 
+// Touches `mb` MiB of heap and frees it again; the allocator keeps it for the run.
+void _prefault(long mb) {
+  if (mb <= 0) return;
+  size_t bytes = static_cast<size_t>(mb) << 20;
+  auto* p = static_cast<char*>(std::malloc(bytes));
+  if (!p) return;
+  std::memset(p, 1, bytes);
+  asm volatile("" : : "r"(p) : "memory");
+  std::free(p);
+}
+
 int _usage() {
   std::fputs(
-      "usage: pipeline_bench --input FILE [--year YEAR] [--floor-only] [--out DIR] [--keep]\n",
+      "usage: pipeline_bench --input FILE [--year YEAR] [--floor-only] [--out DIR] [--keep]\n"
+      "                      [--prefault-mb N]\n",
       stderr);
   return 2;
 }
@@ -170,12 +191,15 @@ int main(int argc, char** argv) {
   _restart_with_tuned_allocator(argv);
   std::string input, year = "2019-20", out_dir;
   bool floor_only = false, keep = false;
+  long prefault_mb = 0;
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--floor-only") {
       floor_only = true;
     } else if (a == "--keep") {
       keep = true;
+    } else if (a == "--prefault-mb" && i + 1 < argc) {
+      prefault_mb = std::strtol(argv[++i], nullptr, 10);
     } else if ((a == "--input" || a == "--year" || a == "--out") && i + 1 < argc) {
       (a == "--input" ? input : a == "--year" ? year : out_dir) = argv[++i];
     } else {
@@ -184,6 +208,7 @@ int main(int argc, char** argv) {
   }
   if (input.empty()) return _usage();
 
+  _prefault(prefault_mb);
   int rc = 0;
   bool made_dir = false;
   try {

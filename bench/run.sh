@@ -5,8 +5,8 @@
 #   BUILD=build        build folder holding make_sample, pipeline_bench and run_vorn
 #   SIZES="2000 100000"  students over the four cohorts, one workbook per size
 #   BENCH_LARGE=1      also the 1,000,000-student workbook (takes minutes and about 1 GB of disk)
-#   REPEAT=N           runs per measurement (default: 7 small, 3 at 100,000, 1 above); the
-#                      median by wall time is reported
+#   REPEAT=N           runs per measurement (default: 7 up to 10,000 students, 3 above); the
+#                      run with the median wall time is reported
 #   SEED=7  YEAR=2019-20
 #
 #   REGENERATE=1       generate the workbooks again even when bench/out/ holds them
@@ -43,8 +43,7 @@ workbook_of() { echo "$OUT/sample_${YEAR}_${1}_s${SEED}.xlsx"; }
 repeats_for() {
   if [[ -n ${REPEAT:-} ]]; then echo "$REPEAT"
   elif (($1 <= 10000)); then echo 7
-  elif (($1 <= 200000)); then echo 3
-  else echo 1; fi
+  else echo 3; fi
 }
 
 # The real program end to end, in the harness's line format: wall time from the clock around
@@ -59,7 +58,7 @@ run_cli() {  # workbook result-file
   t1=$(now_ms)
   read -r user sys maxrss <"$dir/time"
   awk -v w=$((t1 - t0)) -v u="$user" -v s="$sys" -v m="$maxrss" -v rc="$rc" 'BEGIN {
-    printf "step total wall_ms=%.1f cpu_ms=%.1f rss_mb=0 minflt=0\n", w, (u + s) * 1000
+    printf "step total wall_ms=%.1f cpu_ms=%.1f sys_ms=%.1f rss_mb=0 minflt=0\n", w, (u + s) * 1000, s * 1000
     printf "status=%d\npeak_rss_mb=%.1f\n", rc, m / 1024 }' >"$2"
   rm -rf "$dir"
 }
@@ -106,18 +105,19 @@ done
   echo
   echo "## Whole run against the read floor (median of the runs; times in ms, memory in MiB)"
   echo
-  echo "| students | floor | steps | steps/floor | run_vorn | run_vorn/floor | floor peak | steps peak | run_vorn peak |"
-  echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
+  echo "| students | floor | steps | steps/floor | run_vorn | run_vorn/floor | run_vorn CPU (sys) | floor peak | steps peak | run_vorn peak |"
+  echo "|---:|---:|---:|---:|---:|---:|---:|---:|---:|---:|"
   for n in $SIZES; do
     fl=$(median_run "$n" floor); fu=$(median_run "$n" full); cl=$(median_run "$n" cli)
     for f in "$fu" "$cl"; do
       if ! grep -q '^status=0$' "$f"; then echo "run_vorn failed on $n students: see $f, $LOG" >&2; fi
     done
     awk -v n="$n" -v fw="$(field "$fl" total wall_ms)" -v uw="$(field "$fu" total wall_ms)" \
-      -v cw="$(field "$cl" total wall_ms)" -v fp="$(peak "$fl")" -v up="$(peak "$fu")" \
+      -v cw="$(field "$cl" total wall_ms)" -v cc="$(field "$cl" total cpu_ms)" \
+      -v cs="$(field "$cl" total sys_ms)" -v fp="$(peak "$fl")" -v up="$(peak "$fu")" \
       -v cp="$(peak "$cl")" 'BEGIN {
-      printf "| %d | %.0f | %.0f | %.2f | %.0f | %.2f | %.0f | %.0f | %.0f |\n",
-        n, fw, uw, uw / fw, cw, cw / fw, fp, up, cp }'
+      printf "| %d | %.0f | %.0f | %.2f | %.0f | %.2f | %.0f (%.0f) | %.0f | %.0f | %.0f |\n",
+        n, fw, uw, uw / fw, cw, cw / fw, cc, cs, fp, up, cp }'
   done
   for n in $SIZES; do
     fl=$(median_run "$n" floor); fu=$(median_run "$n" full)
@@ -125,12 +125,12 @@ done
     echo
     echo "### $n students: steps of the median run (floor $fw ms)"
     echo
-    echo "| step | wall ms | CPU ms | wall/floor | RSS after, MiB | minor faults |"
-    echo "|---|---:|---:|---:|---:|---:|"
+    echo "| step | wall ms | CPU ms | of which sys | wall/floor | RSS after, MiB | minor faults |"
+    echo "|---|---:|---:|---:|---:|---:|---:|"
     awk -v fw="$fw" '$1 == "step" {
       for (i = 3; i <= NF; ++i) { split($i, kv, "="); v[kv[1]] = kv[2] }
-      printf "| %s | %.1f | %.1f | %.3f | %.0f | %d |\n",
-        $2, v["wall_ms"], v["cpu_ms"], v["wall_ms"] / fw, v["rss_mb"], v["minflt"] }' "$fu"
+      printf "| %s | %.1f | %.1f | %.1f | %.3f | %.0f | %d |\n", $2, v["wall_ms"], v["cpu_ms"],
+        v["sys_ms"], v["wall_ms"] / fw, v["rss_mb"], v["minflt"] }' "$fu"
   done
   echo
   echo "load average at end: $(loadavg)"
