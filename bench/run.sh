@@ -56,7 +56,8 @@ run_cli() {  # workbook result-file
     "$BUILD/run_vorn" --non-interactive --unitid 999999 --year "$YEAR" --input "$1" \
     --output-folder "$dir/out" >/dev/null 2>>"$LOG" || rc=$?
   t1=$(now_ms)
-  read -r user sys maxrss <"$dir/time"
+  # The last line: a failed command puts "Command exited with non-zero status" first.
+  read -r user sys maxrss < <(tail -n 1 "$dir/time")
   awk -v w=$((t1 - t0)) -v u="$user" -v s="$sys" -v m="$maxrss" -v rc="$rc" 'BEGIN {
     printf "step total wall_ms=%.1f cpu_ms=%.1f sys_ms=%.1f rss_mb=0 minflt=0\n", w, (u + s) * 1000, s * 1000
     printf "status=%d\npeak_rss_mb=%.1f\n", rc, m / 1024 }' >"$2"
