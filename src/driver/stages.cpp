@@ -80,9 +80,12 @@ void check_business_rules(RunContext& ctx) {
   continue_or_stop(ctx, decision.second);
 }
 
-// Derives the analysis datasets and the quintile bin labels.
+// Derives the analysis datasets and the quintile bin labels. Nothing reads the validated tables
+// after this step, so they are handed over rather than copied.
 void derive_datasets(RunContext& ctx) {
-  DerivedDatasets derived = prepare_datasets(ctx.raw_lookup, build_mapping_sets(cip_map()));
+  DerivedDatasets derived =
+      prepare_datasets(std::move(ctx.raw_lookup), build_mapping_sets(cip_map()));
+  ctx.raw_lookup = TableMap();
   ctx.df_lookups = std::move(derived.df_lookups);
   ctx.bin_map = std::move(derived.bin_map);
   ctx.available_tabs = ctx.df_lookups.keys();

@@ -1,5 +1,7 @@
 #include "pre_processing/transform_datasets.hpp"
 
+#include <utility>
+
 #include "constants/computed_cols.hpp"
 #include "constants/lookups_schema.hpp"
 #include "driver/log.hpp"
@@ -64,12 +66,14 @@ Table _take_columns(Table& df, const std::vector<std::string>& names) {
 
 }  // namespace
 
-DerivedDatasets transform_datasets(const TableMap& raw_lookup,
+DerivedDatasets transform_datasets(TableMap raw_lookup,
                                    const std::vector<MappingSet>& cip_mapping_sets) {
   DerivedDatasets out;
   const auto definitions = computed_cols(cip_mapping_sets);
-  for (const auto& [cohort, raw] : raw_lookup) {
-    Table df = raw;
+  for (auto& [cohort, raw] : raw_lookup) {
+    // Each cohort's table is worked on in place and its unused columns are freed before the
+    // next cohort, so the derived columns reuse that memory.
+    Table df = std::move(raw);
     auto defs = definitions.find(cohort);
     if (defs == definitions.end()) {
       out.df_lookups.insert_or_assign(cohort, std::move(df));
@@ -91,10 +95,10 @@ DerivedDatasets transform_datasets(const TableMap& raw_lookup,
   return out;
 }
 
-DerivedDatasets prepare_datasets(const TableMap& raw_lookup,
+DerivedDatasets prepare_datasets(TableMap raw_lookup,
                                  const std::vector<MappingSet>& cip_mapping_sets) {
   log_info("Preparing datasets for aggregation...");
-  return transform_datasets(raw_lookup, cip_mapping_sets);
+  return transform_datasets(std::move(raw_lookup), cip_mapping_sets);
 }
 
 }  // namespace vorn

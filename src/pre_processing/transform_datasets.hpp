@@ -15,14 +15,16 @@ struct DerivedDatasets {
   BinMap bin_map;       // admissions cohort -> "DEFAULT" -> bin column -> bin key -> label
 };
 
-// Derives the analysis datasets from the validated cohort tables; the input is not changed.
-// `cip_mapping_sets` are the field-of-study mapping sets (build_mapping_sets over the CIP field
-// map). Prints the derivation trace on the trace stream (standard output).
-DerivedDatasets transform_datasets(const TableMap& raw_lookup,
+// Derives the analysis datasets from the validated cohort tables. The tables are taken by value:
+// pass a copy to keep them, or move them in when they are no longer needed, which saves a copy
+// of every cohort table and frees its unused columns cohort by cohort. `cip_mapping_sets` are the
+// field-of-study mapping sets (build_mapping_sets over the CIP field map). Prints the derivation
+// trace on the trace stream (standard output).
+DerivedDatasets transform_datasets(TableMap raw_lookup,
                                    const std::vector<MappingSet>& cip_mapping_sets);
 
 // The pipeline step: logs "Preparing datasets for aggregation..." and derives the datasets.
-DerivedDatasets prepare_datasets(const TableMap& raw_lookup,
+DerivedDatasets prepare_datasets(TableMap raw_lookup,
                                  const std::vector<MappingSet>& cip_mapping_sets);
 
 }  // namespace vorn
