@@ -84,6 +84,14 @@ std::optional<Column> _to_numeric(const Column& col) {
 }
 
 bool _has_duplicates(const Column& col) {
+  if (col.dtype == Dtype::Int) {
+    // An integer column holds only integers: a set of plain numbers is smaller and faster.
+    absl::flat_hash_set<int64_t> ints;
+    ints.reserve(col.size());
+    for (const Value& v : col.cells)
+      if (!ints.insert(v.as_int()).second) return true;
+    return false;
+  }
   ValueSetHash seen;
   seen.reserve(col.size());
   for (const Value& v : col.cells)
@@ -159,17 +167,17 @@ void _check_student_ids(Table& df, std::vector<ReviewRow>& rows) {
     rows.push_back({STU_ID, ST_MISSING, std::monostate{}, RES_MISSING, ""});
     return;
   }
-  const Column& ids = df.col(STU_ID);
-  std::optional<Column> numeric = ids.dtype == Dtype::Int || ids.dtype == Dtype::Real
-                                      ? std::optional<Column>(ids)
-                                      : _to_numeric(ids);
-  if (!numeric) {
-    rows.push_back({STU_ID, ST_NON_NUMERIC_ID, std::string(), RES_NON_NUMERIC_ID, ""});
-    return;
+  Column& ids = df.col(STU_ID);
+  // A numeric column is checked where it is; only a converted one replaces the column.
+  if (ids.dtype != Dtype::Int && ids.dtype != Dtype::Real) {
+    std::optional<Column> numeric = _to_numeric(ids);
+    if (!numeric) {
+      rows.push_back({STU_ID, ST_NON_NUMERIC_ID, std::string(), RES_NON_NUMERIC_ID, ""});
+      return;
+    }
+    ids = std::move(*numeric);
   }
-  bool duplicates = _has_duplicates(*numeric);
-  df.set(STU_ID, std::move(*numeric));
-  if (duplicates)
+  if (_has_duplicates(ids))
     rows.push_back({STU_ID, ST_DUPLICATE_ID, std::string("Duplicates"), RES_DUPLICATE_ID, ""});
 }
 
