@@ -1,6 +1,10 @@
 #include "pre_processing/load_transform.hpp"
 
+#include <absl/container/flat_hash_map.h>
+
 #include <algorithm>
+#include <bit>
+#include <cstdint>
 #include <utility>
 
 #include "core/stage_error.hpp"
@@ -15,6 +19,23 @@ const size_t KEY_SUFFIX_LENGTH = 5;
 bool _has_sheet(const Workbook& workbook, const std::string& sheet) {
   const auto& names = workbook.sheet_names();
   return std::find(names.begin(), names.end(), sheet) != names.end();
+}
+
+// The exact content of a cell besides its kind: a real by its bits (so 0.0 and -0.0 differ), a
+// text or tuple by its interned id.
+uint64_t _payload(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Int:
+    case Value::Kind::Bool:
+      return static_cast<uint64_t>(v.as_int());
+    case Value::Kind::Real:
+      return std::bit_cast<uint64_t>(v.as_real());
+    case Value::Kind::Text:
+    case Value::Kind::Tuple:
+      return v.id();
+    default:
+      return 0;
+  }
 }
 
 std::string _not_found(const std::string& sheet) {
@@ -54,7 +75,14 @@ Table apply_type_registry(Table df, const std::string& tab, const TypeRegistry& 
   for (const auto& [name, convert] : entry->second) {
     if (!df.has(name)) continue;
     Column& col = df.col(name);
-    for (Value& v : col.cells) v = convert(v);
+    // A conversion depends on the cell alone, and a column repeats few distinct cells: each
+    // distinct cell is converted once.
+    absl::flat_hash_map<std::pair<uint8_t, uint64_t>, Value> converted;
+    for (Value& v : col.cells) {
+      auto [it, fresh] = converted.try_emplace({static_cast<uint8_t>(v.kind()), _payload(v)});
+      if (fresh) it->second = convert(v);
+      v = it->second;
+    }
     col.retype();
   }
   return df;
