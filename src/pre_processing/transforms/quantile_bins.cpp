@@ -87,16 +87,50 @@ BinForm _bin_form(const std::string& bin, const Block& block, bool grouped) {
   return {cell, grouped ? cell : Value(bin)};
 }
 
+// A numeric cell as a double (the cell is an integer or a real).
+double _number(const Value& v) {
+  return v.is_int() ? static_cast<double>(v.as_int()) : v.as_real();
+}
+
+// Puts into place, ascending, the order statistics that the n-bin cut points read (positions
+// i and i + 1 of every interpolation, the first and the last), leaving the other values
+// unordered: the cut points come out as from a fully sorted vector, in linear rather than
+// n log n time.
+void _place_cut_statistics(std::vector<double>& values, int n) {
+  const size_t last = values.size() - 1;
+  std::vector<size_t> needed = {0, last};
+  for (int k = 0; k <= n; ++k) {
+    double h = static_cast<double>(last) * (static_cast<double>(k) / static_cast<double>(n));
+    size_t i = static_cast<size_t>(std::floor(h));
+    if (i >= last) continue;
+    needed.push_back(i);
+    needed.push_back(i + 1);
+  }
+  std::sort(needed.begin(), needed.end());
+  needed.erase(std::unique(needed.begin(), needed.end()), needed.end());
+  size_t from = 0;  // values before `from` are in place and no larger than any after
+  for (size_t at : needed) {
+    auto first = values.begin() + static_cast<std::ptrdiff_t>(from);
+    auto nth = values.begin() + static_cast<std::ptrdiff_t>(at);
+    if (at == from)
+      std::iter_swap(nth, std::min_element(first, values.end()));
+    else
+      std::nth_element(first, nth, values.end());
+    from = at + 1;
+  }
+}
+
 void _bin_block(const Block& block, bool grouped, const Column& scores, int n, int precision,
                 Column& out, BinLabels& labels) {
   std::vector<double> valid;
   valid.reserve(block.rows.size());
   for (size_t r : block.rows) {
     const Value& v = scores[r];
-    if (v.is_number() && v.number() >= 0) valid.push_back(v.number());
+    if (v.is_number() && _number(v) >= 0) valid.push_back(_number(v));
   }
-  std::sort(valid.begin(), valid.end());
-  if (valid.empty() || valid.front() == valid.back()) return;  // rows stay missing
+  if (valid.empty()) return;  // rows stay missing
+  _place_cut_statistics(valid, n);
+  if (valid.front() == valid.back()) return;  // rows stay missing
 
   std::vector<double> cuts(static_cast<size_t>(n) + 1);
   for (int k = 0; k <= n; ++k)
@@ -115,7 +149,7 @@ void _bin_block(const Block& block, bool grouped, const Column& scores, int n, i
   for (size_t r : block.rows) {
     const Value& v = scores[r];
     if (!v.is_number()) continue;
-    double x = v.number();
+    double x = _number(v);
     if (x == -1 || x == -3) {
       out[r] = forms[0].cell;
       if (!entered[0]) {
