@@ -108,6 +108,11 @@ bool _accepts(const BoundsCheck& check, const Value& v) {
   }
 }
 
+// A number or boolean cell as a double.
+double _as_double(const Value& v) {
+  return v.is_real() ? v.as_real() : static_cast<double>(v.as_int());
+}
+
 // Membership of a cell in a column's allowed codes with value equality (1.0 equals 1, a text
 // only the same text, missing nothing): numeric codes are few and scanned, texts are hashed.
 class _CodeMatcher {
@@ -130,7 +135,7 @@ class _CodeMatcher {
       case Value::Kind::Int:
       case Value::Kind::Real:
       case Value::Kind::Bool: {
-        double d = v.number();
+        double d = _as_double(v);
         for (double code : numbers_)
           if (d == code) return true;
         return false;
@@ -152,11 +157,20 @@ class _CodeMatcher {
 // in order of first appearance; all missing cells count as one value.
 std::vector<Value> _invalid_values(const Column& col, const ValueSet& rules) {
   _CodeMatcher allowed(rules);
+  // A fixed range tests number and boolean cells directly; other cells go through the check.
+  const bool fixed_range = rules.alt && rules.alt->is_static;
+  const double lower = fixed_range ? rules.alt->lower.number() : 0;
+  const double upper = fixed_range ? rules.alt->upper.number() : 0;
   std::vector<Value> out;
   ValueSetHash seen;
   for (const Value& v : col.cells) {
     if (allowed.matches(v)) continue;
-    if (rules.alt && _accepts(*rules.alt, v)) continue;
+    if (fixed_range && (v.is_number() || v.is_bool())) {
+      double x = _as_double(v);
+      if (lower <= x && x <= upper) continue;
+    } else if (rules.alt && _accepts(*rules.alt, v)) {
+      continue;
+    }
     if (seen.insert(v).second) out.push_back(v);
   }
   return out;
