@@ -10,6 +10,7 @@
 #include <stdexcept>
 
 #include "post_processing/key_codes.hpp"
+#include "post_processing/pruning.hpp"
 
 namespace vorn {
 namespace {
@@ -31,29 +32,272 @@ std::vector<const Column*> _columns(const Table& t, const std::vector<std::strin
   return out;
 }
 
-void _fill_column(Table& t, const std::string& name, const Value& fill) {
+// Where each row of a level table comes from: one table as it is, or the full outer join of
+// several tables on the keys (unique within each table), ordered ascending by the keys.
+struct LevelPlan {
+  std::vector<const Table*> tables;
+  std::vector<std::string> keys;
+  size_t n = 0;  // rows of the level table
+  bool joined = false;
+  KeyCodes kc{0};
+  std::vector<RowKey> row_keys;               // joined: distinct keys, in order of appearance
+  std::vector<uint32_t> order;                // joined: key index of each output row
+  std::vector<uint32_t> pos;                  // joined: output row of each key index
+  std::vector<std::vector<uint32_t>> row_of;  // joined: key index of each row of each table
+};
+
+void _plan_join(LevelPlan& p) {
+  const size_t nk = p.keys.size();
+  p.kc = KeyCodes(nk);
+  absl::flat_hash_map<RowKey, uint32_t> index;
+  std::vector<uint32_t> last_table;
+  p.row_of.resize(p.tables.size());
+  for (size_t ti = 0; ti < p.tables.size(); ++ti) {
+    const Table& t = *p.tables[ti];
+    const auto cols = _columns(t, p.keys);
+    auto& rows = p.row_of[ti];
+    rows.resize(t.num_rows());
+    index.reserve(index.size() + t.num_rows());
+    for (size_t r = 0; r < t.num_rows(); ++r) {
+      const RowKey k = p.kc.row_key(cols, r);
+      auto [it, inserted] = index.try_emplace(k, static_cast<uint32_t>(p.row_keys.size()));
+      if (inserted) {
+        p.row_keys.push_back(k);
+        last_table.push_back(static_cast<uint32_t>(ti));
+      } else if (last_table[it->second] == ti) {
+        throw std::runtime_error("Repeated key in an aggregate table of the level merge");
+      } else {
+        last_table[it->second] = static_cast<uint32_t>(ti);
+      }
+      rows[r] = it->second;
+    }
+  }
+  p.kc.rank();
+  p.n = p.row_keys.size();
+  p.order.resize(p.n);
+  std::iota(p.order.begin(), p.order.end(), 0u);
+  std::sort(p.order.begin(), p.order.end(),
+            [&](uint32_t a, uint32_t b) { return p.kc.less(p.row_keys[a], p.row_keys[b]); });
+  p.pos.resize(p.n);
+  for (size_t i = 0; i < p.n; ++i) p.pos[p.order[i]] = static_cast<uint32_t>(i);
+}
+
+// A column of the level table restricted to some of its rows, with what the whole column
+// holds that decides its later type.
+struct BuiltColumn {
+  Column col;
+  bool any_missing = false;  // over all rows of the level table
+};
+
+// The level table's rows kept: all of them (`kept` null) or the listed ones, ascending.
+class LevelBuilder {
+ public:
+  LevelBuilder(const LevelPlan& p, const std::vector<uint32_t>* kept) : p_(p), kept_(kept) {
+    if (kept_ && p_.joined) {
+      slot_.assign(p_.n, UINT32_MAX);
+      for (size_t i = 0; i < kept_->size(); ++i) slot_[(*kept_)[i]] = static_cast<uint32_t>(i);
+    }
+  }
+  size_t rows() const { return kept_ ? kept_->size() : p_.n; }
+
+  // Calls `f(name, built)` for every column of the level table, in order, before the fills.
+  template <class F>
+  void for_each_column(const absl::flat_hash_set<std::string>* only, F&& f) const {
+    absl::flat_hash_map<std::string, size_t> key_pos;
+    for (size_t k = 0; k < p_.keys.size(); ++k) key_pos.emplace(p_.keys[k], k);
+    for (size_t ti = 0; ti < p_.tables.size(); ++ti) {
+      const Table& t = *p_.tables[ti];
+      for (size_t c = 0; c < t.num_cols(); ++c) {
+        const std::string& name = t.name(c);
+        if (name == "dataset") continue;
+        if (!p_.joined) {
+          if (!only || only->contains(name)) f(name, copy(t.col(c)));
+          continue;
+        }
+        auto kp = key_pos.find(name);
+        if (kp != key_pos.end()) {
+          if (ti > 0) continue;
+          if (!only || only->contains(name)) f(name, key(kp->second));
+          continue;
+        }
+        if (ti > 0 && name == "subgroup_value_label") continue;
+        if (!only || only->contains(name)) f(name, scatter(ti, t.col(c)));
+      }
+    }
+  }
+
+ private:
+  BuiltColumn copy(const Column& src) const {
+    BuiltColumn b;
+    b.col.dtype = src.dtype;
+    for (const Value& v : src.cells)
+      if (v.is_missing()) {
+        b.any_missing = true;
+        break;
+      }
+    if (!kept_) {
+      b.col.cells = src.cells;
+      return b;
+    }
+    b.col.cells.reserve(kept_->size());
+    for (uint32_t r : *kept_) b.col.cells.push_back(src[r]);
+    return b;
+  }
+
+  BuiltColumn key(size_t k) const {
+    BuiltColumn b;
+    b.col.dtype = Dtype::Object;
+    for (size_t i = 0; i < p_.n && !b.any_missing; ++i)
+      b.any_missing = p_.kc.value(k, p_.row_keys[p_.order[i]][k]).is_missing();
+    const size_t m = rows();
+    b.col.cells.resize(m);
+    for (size_t i = 0; i < m; ++i) {
+      const size_t row = kept_ ? (*kept_)[i] : i;
+      b.col.cells[i] = p_.kc.value(k, p_.row_keys[p_.order[row]][k]);
+    }
+    return b;
+  }
+
+  BuiltColumn scatter(size_t ti, const Column& src) const {
+    BuiltColumn b;
+    b.col = Column(std::vector<Value>(rows()), src.dtype);
+    const auto& rows_of = p_.row_of[ti];
+    const bool gap = rows_of.size() < p_.n;
+    b.any_missing = gap;
+    for (size_t r = 0; r < rows_of.size(); ++r) {
+      const Value& v = src[r];
+      b.any_missing = b.any_missing || v.is_missing();
+      uint32_t out = p_.pos[rows_of[r]];
+      if (kept_) {
+        out = slot_[out];
+        if (out == UINT32_MAX) continue;
+      }
+      b.col.cells[out] = v;
+    }
+    if (gap) _after_missing(b.col);
+    return b;
+  }
+
+  const LevelPlan& p_;
+  const std::vector<uint32_t>* kept_;
+  std::vector<uint32_t> slot_;  // joined and kept: position among the kept rows, or none
+};
+
+// Fills the missing cells of a level table column (creating it when absent); a column that had
+// missing cells anywhere in the level table becomes Object.
+void _fill_column(Table& t, const absl::flat_hash_map<std::string, bool>& any_missing,
+                  const std::string& name, const Value& fill) {
   if (!t.has(name)) {
     t.set(name, Column(std::vector<Value>(t.num_rows(), fill)));
     return;
   }
   Column& c = t.col(name);
-  bool any = false;
   for (Value& v : c.cells)
-    if (v.is_missing()) {
-      v = fill;
-      any = true;
-    }
-  if (any) c.dtype = Dtype::Object;
+    if (v.is_missing()) v = fill;
+  auto it = any_missing.find(name);
+  if (it != any_missing.end() && it->second) c.dtype = Dtype::Object;
 }
 
-// Stacks tables: columns in order of first appearance, missing where a table lacks a column.
-Table _stack(const std::vector<Table>& parts) {
+// The level table over the builder's rows: its columns, the fills and the level column.
+Table _build_level(const LevelBuilder& b, const std::string& level_name,
+                   const std::vector<std::string>& all_fixed_dims,
+                   const absl::flat_hash_set<std::string>* only) {
+  Table level;
+  absl::flat_hash_map<std::string, bool> any_missing;
+  b.for_each_column(only, [&](const std::string& name, BuiltColumn built) {
+    any_missing[name] = built.any_missing;
+    level.set(name, std::move(built.col));
+  });
+  if (level.num_cols() == 0) level.set_num_rows(b.rows());
+  const Value overall("Overall");
+  auto fill = [&](const std::string& name, const Value& v) {
+    if (!only || only->contains(name)) _fill_column(level, any_missing, name, v);
+  };
+  for (const auto& d : all_fixed_dims) fill(d, overall);
+  fill("subgroup_variable", overall);
+  fill("subgroup_value", overall);
+  fill("subgroup_value_label", Value(""));
+  if (!only || only->contains("level"))
+    level.set("level", Column(std::vector<Value>(level.num_rows(), Value(level_name))));
+  return level;
+}
+
+// A level table restricted to the rows the prune conditions keep, with the row count and column
+// types of the whole level table.
+struct LevelPart {
+  Table table;
+  size_t full_rows = 0;
+};
+
+LevelPart _merge_level(const TableMap& df_dict, const std::string& level_name,
+                       const std::vector<std::string>& datasets,
+                       const std::vector<std::string>& key_cols,
+                       const std::vector<std::string>& all_fixed_dims,
+                       const TablePruneConditions* prune) {
+  std::vector<const Table*> present;
+  for (const auto& ds : datasets) {
+    auto it = df_dict.find(ds);
+    if (it != df_dict.end()) present.push_back(&it->second);
+  }
+  if (present.empty()) return {};
+
+  // Join order: the first dataset with rows, then the others in level order.
+  size_t start = 0;
+  for (size_t i = 0; i < present.size(); ++i)
+    if (present[i]->num_rows() > 0) {
+      start = i;
+      break;
+    }
+  std::deque<Table> with_keys;  // copies of the rare tables that lack a key column
+  LevelPlan plan;
+  plan.keys = key_cols;
+  plan.tables = {present[start]};
+  for (size_t i = 0; i < present.size(); ++i)
+    if (i != start) plan.tables.push_back(present[i]);
+  for (const Table*& t : plan.tables) {
+    bool complete = true;
+    for (const auto& k : key_cols) complete = complete && t->has(k);
+    if (complete) continue;
+    Table copy = *t;
+    for (const auto& k : key_cols)
+      if (!copy.has(k)) copy.set(k, Column(std::vector<Value>(copy.num_rows(), Value("Overall"))));
+    with_keys.push_back(std::move(copy));
+    t = &with_keys.back();
+  }
+  if (plan.tables.size() == 1) {
+    plan.n = plan.tables[0]->num_rows();
+  } else {
+    plan.joined = true;
+    _plan_join(plan);
+  }
+
+  if (!prune)
+    return {_build_level(LevelBuilder(plan, nullptr), level_name, all_fixed_dims, nullptr), plan.n};
+  // The columns the conditions read, over every row, decide the rows kept.
+  absl::flat_hash_set<std::string> read;
+  for (const auto& [driver, by_value] : *prune) {
+    read.insert(driver);
+    for (const auto& [value, filters] : by_value)
+      for (const auto& [filter, allowed] : filters) read.insert(filter);
+  }
+  const Table probe = _build_level(LevelBuilder(plan, nullptr), level_name, all_fixed_dims, &read);
+  const std::vector<char> dropped = pruned_rows(probe, *prune);
+  std::vector<uint32_t> kept;
+  kept.reserve(plan.n);
+  for (size_t r = 0; r < plan.n; ++r)
+    if (!dropped[r]) kept.push_back(static_cast<uint32_t>(r));
+  return {_build_level(LevelBuilder(plan, &kept), level_name, all_fixed_dims, nullptr), plan.n};
+}
+
+// Stacks level tables: columns in order of first appearance, missing where a level lacks a
+// column. A column missing from a level with rows (in the whole level table) gets missing cells.
+Table _stack(const std::vector<LevelPart>& parts) {
   std::vector<std::string> names;
   absl::flat_hash_set<std::string> seen;
   size_t n = 0;
-  for (const Table& p : parts) {
-    n += p.num_rows();
-    for (const auto& nm : p.names())
+  for (const LevelPart& p : parts) {
+    n += p.table.num_rows();
+    for (const auto& nm : p.table.names())
       if (seen.insert(nm).second) names.push_back(nm);
   }
   Table out;
@@ -61,7 +305,8 @@ Table _stack(const std::vector<Table>& parts) {
     Column col;
     col.cells.reserve(n);
     bool first = true, gap = false;
-    for (const Table& p : parts) {
+    for (const LevelPart& lp : parts) {
+      const Table& p = lp.table;
       if (p.has(nm)) {
         const Column& src = p.col(nm);
         col.cells.insert(col.cells.end(), src.cells.begin(), src.cells.end());
@@ -72,79 +317,11 @@ Table _stack(const std::vector<Table>& parts) {
         first = false;
       } else {
         col.cells.resize(col.cells.size() + p.num_rows());
-        gap = gap || p.num_rows() > 0;
+        gap = gap || lp.full_rows > 0;
       }
     }
     if (gap) _after_missing(col);
     out.set(nm, std::move(col));
-  }
-  return out;
-}
-
-// Full outer join of several tables on `keys` (unique within each table), ordered ascending by
-// the keys. Columns: the first table's (without `dataset`), then each later table's non-key
-// columns other than `dataset` and `subgroup_value_label`.
-Table _join_sorted(const std::vector<const Table*>& tables, const std::vector<std::string>& keys) {
-  const size_t nk = keys.size();
-  KeyCodes kc(nk);
-  absl::flat_hash_map<RowKey, uint32_t> index;
-  std::vector<RowKey> row_keys;
-  std::vector<uint32_t> last_table;
-  std::vector<std::vector<uint32_t>> row_of(tables.size());
-  for (size_t ti = 0; ti < tables.size(); ++ti) {
-    const Table& t = *tables[ti];
-    const auto cols = _columns(t, keys);
-    auto& rows = row_of[ti];
-    rows.resize(t.num_rows());
-    index.reserve(index.size() + t.num_rows());
-    for (size_t r = 0; r < t.num_rows(); ++r) {
-      const RowKey k = kc.row_key(cols, r);
-      auto [it, inserted] = index.try_emplace(k, static_cast<uint32_t>(row_keys.size()));
-      if (inserted) {
-        row_keys.push_back(k);
-        last_table.push_back(static_cast<uint32_t>(ti));
-      } else if (last_table[it->second] == ti) {
-        throw std::runtime_error("Repeated key in an aggregate table of the level merge");
-      } else {
-        last_table[it->second] = static_cast<uint32_t>(ti);
-      }
-      rows[r] = it->second;
-    }
-  }
-  kc.rank();
-  const size_t n = row_keys.size();
-  std::vector<uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return kc.less(row_keys[a], row_keys[b]); });
-  std::vector<uint32_t> pos(n);
-  for (size_t i = 0; i < n; ++i) pos[order[i]] = static_cast<uint32_t>(i);
-
-  absl::flat_hash_map<std::string, size_t> key_pos;
-  for (size_t k = 0; k < nk; ++k) key_pos.emplace(keys[k], k);
-  Table out;
-  for (size_t ti = 0; ti < tables.size(); ++ti) {
-    const Table& t = *tables[ti];
-    for (size_t c = 0; c < t.num_cols(); ++c) {
-      const std::string& name = t.name(c);
-      if (name == "dataset") continue;
-      auto kp = key_pos.find(name);
-      if (kp != key_pos.end()) {
-        if (ti > 0) continue;
-        Column col(std::vector<Value>(n), Dtype::Object);
-        for (size_t i = 0; i < n; ++i)
-          col.cells[i] = kc.value(kp->second, row_keys[order[i]][kp->second]);
-        out.set(name, std::move(col));
-        continue;
-      }
-      if (ti > 0 && name == "subgroup_value_label") continue;
-      const Column& src = t.col(c);
-      Column col(std::vector<Value>(n), src.dtype);
-      const auto& rows = row_of[ti];
-      for (size_t r = 0; r < rows.size(); ++r) col.cells[pos[rows[r]]] = src[r];
-      if (rows.size() < n) _after_missing(col);
-      out.set(name, std::move(col));
-    }
   }
   if (out.num_cols() == 0) out.set_num_rows(n);
   return out;
@@ -177,62 +354,20 @@ Table merge_levels(const TableMap& df_dict, const std::string& level_name,
                    const std::vector<std::string>& datasets,
                    const std::vector<std::string>& key_cols,
                    const std::vector<std::string>& all_fixed_dims) {
-  std::vector<const Table*> present;
-  for (const auto& ds : datasets) {
-    auto it = df_dict.find(ds);
-    if (it != df_dict.end()) present.push_back(&it->second);
-  }
-  if (present.empty()) return Table();
-
-  // Join order: the first dataset with rows, then the others in level order.
-  size_t start = 0;
-  for (size_t i = 0; i < present.size(); ++i)
-    if (present[i]->num_rows() > 0) {
-      start = i;
-      break;
-    }
-  std::deque<Table> with_keys;  // copies of the rare tables that lack a key column
-  std::vector<const Table*> tables = {present[start]};
-  for (size_t i = 0; i < present.size(); ++i)
-    if (i != start) tables.push_back(present[i]);
-  for (const Table*& t : tables) {
-    bool complete = true;
-    for (const auto& k : key_cols) complete = complete && t->has(k);
-    if (complete) continue;
-    Table copy = *t;
-    for (const auto& k : key_cols)
-      if (!copy.has(k)) copy.set(k, Column(std::vector<Value>(copy.num_rows(), Value("Overall"))));
-    with_keys.push_back(std::move(copy));
-    t = &with_keys.back();
-  }
-
-  Table level;
-  if (tables.size() == 1) {
-    level = *tables[0];
-    level.drop("dataset");
-  } else {
-    level = _join_sorted(tables, key_cols);
-  }
-
-  const Value overall("Overall");
-  for (const auto& d : all_fixed_dims) _fill_column(level, d, overall);
-  _fill_column(level, "subgroup_variable", overall);
-  _fill_column(level, "subgroup_value", overall);
-  _fill_column(level, "subgroup_value_label", Value(""));
-  level.set("level", Column(std::vector<Value>(level.num_rows(), Value(level_name))));
-  return level;
+  return _merge_level(df_dict, level_name, datasets, key_cols, all_fixed_dims, nullptr).table;
 }
 
 Table merge_all_levels(const TableMap& df_dict, const MergeMap& merge_map,
                        const std::vector<std::string>& key_cols,
-                       const std::vector<std::string>& all_fixed_dims) {
-  std::vector<Table> parts;
+                       const std::vector<std::string>& all_fixed_dims,
+                       const TablePruneConditions* prune) {
+  std::vector<LevelPart> parts;
   for (const auto& [level, datasets] : merge_map) {
-    Table t = merge_levels(df_dict, level, datasets, key_cols, all_fixed_dims);
-    if (t.num_cols() > 0 && t.num_rows() > 0) parts.push_back(std::move(t));
+    LevelPart p = _merge_level(df_dict, level, datasets, key_cols, all_fixed_dims, prune);
+    if (p.table.num_cols() > 0 && p.full_rows > 0) parts.push_back(std::move(p));
   }
   if (parts.empty()) return Table();
-  if (parts.size() == 1) return std::move(parts[0]);
+  if (parts.size() == 1) return std::move(parts[0].table);
   return _stack(parts);
 }
 
