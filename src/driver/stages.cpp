@@ -101,9 +101,9 @@ void assemble(RunContext& ctx) {
       count_task_outlines(aggregation_map(ctx.blank_status));
   std::vector<QuantileTaskOutline> quantile_tasks =
       quantile_task_outlines(quantile_map(ctx.blank_status));
-  ctx.first_look =
-      assemble_output({ctx.agg_file, ctx.quants, ctx.bin_map, ctx.codebook, ctx.available_tabs,
-                       count_tasks, quantile_tasks, ctx.params.unitid, ctx.params.academic_year});
+  ctx.first_look = assemble_output({std::move(ctx.agg_file), ctx.quants, ctx.bin_map, ctx.codebook,
+                                    ctx.available_tabs, count_tasks, quantile_tasks,
+                                    ctx.params.unitid, ctx.params.academic_year});
 }
 
 namespace {

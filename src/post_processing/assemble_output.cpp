@@ -31,7 +31,7 @@ bool _prune_while_merging(const TablePruneConditions& conditions, const Eligibil
 
 }  // namespace
 
-Table assemble_output(const AssemblyInputs& in) {
+Table assemble_output(AssemblyInputs in) {
   log_info("Merging aggregation outputs...");
   const Eligibility count_eligibility = fill_eligibility(in.count_tasks, in.available_tabs);
   const TablePruneConditions& count_conditions = CONDITIONS.at("agg_data");

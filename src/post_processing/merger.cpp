@@ -357,18 +357,40 @@ Table merge_levels(const TableMap& df_dict, const std::string& level_name,
   return _merge_level(df_dict, level_name, datasets, key_cols, all_fixed_dims, nullptr).table;
 }
 
-Table merge_all_levels(const TableMap& df_dict, const MergeMap& merge_map,
-                       const std::vector<std::string>& key_cols,
-                       const std::vector<std::string>& all_fixed_dims,
-                       const TablePruneConditions* prune) {
+namespace {
+
+Table _merge_all_levels(const TableMap& df_dict, TableMap* release, const MergeMap& merge_map,
+                        const std::vector<std::string>& key_cols,
+                        const std::vector<std::string>& all_fixed_dims,
+                        const TablePruneConditions* prune) {
   std::vector<LevelPart> parts;
   for (const auto& [level, datasets] : merge_map) {
     LevelPart p = _merge_level(df_dict, level, datasets, key_cols, all_fixed_dims, prune);
+    if (release)
+      for (const auto& ds : datasets)
+        if (auto it = release->find(ds); it != release->end()) it->second = Table();
     if (p.table.num_cols() > 0 && p.full_rows > 0) parts.push_back(std::move(p));
   }
   if (parts.empty()) return Table();
   if (parts.size() == 1) return std::move(parts[0].table);
   return _stack(parts);
+}
+
+}  // namespace
+
+Table merge_all_levels(const TableMap& df_dict, const MergeMap& merge_map,
+                       const std::vector<std::string>& key_cols,
+                       const std::vector<std::string>& all_fixed_dims,
+                       const TablePruneConditions* prune) {
+  return _merge_all_levels(df_dict, nullptr, merge_map, key_cols, all_fixed_dims, prune);
+}
+
+Table merge_all_levels(TableMap&& df_dict, const MergeMap& merge_map,
+                       const std::vector<std::string>& key_cols,
+                       const std::vector<std::string>& all_fixed_dims,
+                       const TablePruneConditions* prune) {
+  TableMap tables = std::move(df_dict);
+  return _merge_all_levels(tables, &tables, merge_map, key_cols, all_fixed_dims, prune);
 }
 
 std::string quant_only_warning(size_t n, const std::vector<std::string>& key_names,

@@ -31,6 +31,11 @@ Table merge_all_levels(const TableMap& df_dict, const MergeMap& merge_map = MERG
                        const std::vector<std::string>& key_cols = KEY_COLS,
                        const std::vector<std::string>& all_fixed_dims = ALL_FIXED_DIMS,
                        const TablePruneConditions* prune = nullptr);
+// The same, releasing the tables of each level once the level is merged.
+Table merge_all_levels(TableMap&& df_dict, const MergeMap& merge_map = MERGE_MAP,
+                       const std::vector<std::string>& key_cols = KEY_COLS,
+                       const std::vector<std::string>& all_fixed_dims = ALL_FIXED_DIMS,
+                       const TablePruneConditions* prune = nullptr);
 
 // The count rows with the cut points of their matching quantile rows, ordered by the text keys of
 // `level` and `key_cols`. Quantile rows without a count partner are reported on standard error
