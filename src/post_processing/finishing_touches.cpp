@@ -203,7 +203,8 @@ Value _as_real(const Value& v) {
 
 void _round_column(Table& t, const std::string& name, const Precision& p) {
   Column& c = t.col(name);
-  const std::vector<Value> raw = c.cells;
+  // The unrounded cells, kept only when some rows round to other digits.
+  const std::vector<Value> raw = p.contingent.empty() ? std::vector<Value>() : c.cells;
   bool all_int = true;
   for (Value& v : c.cells) {
     v = _round(v, p.default_digits);
