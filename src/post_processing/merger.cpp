@@ -291,7 +291,8 @@ LevelPart _merge_level(const TableMap& df_dict, const std::string& level_name,
 
 // Stacks level tables: columns in order of first appearance, missing where a level lacks a
 // column. A column missing from a level with rows (in the whole level table) gets missing cells.
-Table _stack(const std::vector<LevelPart>& parts) {
+// Each level column is released once copied.
+Table _stack(std::vector<LevelPart>& parts) {
   std::vector<std::string> names;
   absl::flat_hash_set<std::string> seen;
   size_t n = 0;
@@ -305,11 +306,12 @@ Table _stack(const std::vector<LevelPart>& parts) {
     Column col;
     col.cells.reserve(n);
     bool first = true, gap = false;
-    for (const LevelPart& lp : parts) {
-      const Table& p = lp.table;
+    for (LevelPart& lp : parts) {
+      Table& p = lp.table;
       if (p.has(nm)) {
-        const Column& src = p.col(nm);
+        Column& src = p.col(nm);
         col.cells.insert(col.cells.end(), src.cells.begin(), src.cells.end());
+        std::vector<Value>().swap(src.cells);
         if (first)
           col.dtype = src.dtype;
         else if (col.dtype != src.dtype)
