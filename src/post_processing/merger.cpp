@@ -74,10 +74,7 @@ void _plan_join(LevelPlan& p) {
   }
   p.kc.rank();
   p.n = p.row_keys.size();
-  p.order.resize(p.n);
-  std::iota(p.order.begin(), p.order.end(), 0u);
-  std::sort(p.order.begin(), p.order.end(),
-            [&](uint32_t a, uint32_t b) { return p.kc.less(p.row_keys[a], p.row_keys[b]); });
+  p.order = p.kc.sorted_order(p.row_keys);
   p.pos.resize(p.n);
   for (size_t i = 0; i < p.n; ++i) p.pos[p.order[i]] = static_cast<uint32_t>(i);
 }
@@ -518,10 +515,9 @@ Table final_merge(Table agg_data, const Table& quants, const std::vector<std::st
               << std::endl;
   }
 
-  std::vector<size_t> order(akeys.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return kc.less(akeys[a], akeys[b]); });
+  std::vector<size_t> order;
+  order.reserve(akeys.size());
+  for (uint32_t i : kc.sorted_order(akeys)) order.push_back(i);
 
   Table out = std::move(agg_data);
   _permute_rows(out, order);
