@@ -4,6 +4,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <iostream>
 #include <numeric>
@@ -49,29 +50,55 @@ struct LevelPlan {
 void _plan_join(LevelPlan& p) {
   const size_t nk = p.keys.size();
   p.kc = KeyCodes(nk);
-  absl::flat_hash_map<RowKey, uint32_t> index;
-  std::vector<uint32_t> last_table;
-  p.row_of.resize(p.tables.size());
+  // The codes of every row first: once every code is known, a key packs into one integer.
+  std::vector<std::vector<RowKey>> codes(p.tables.size());
+  size_t total_rows = 0;
   for (size_t ti = 0; ti < p.tables.size(); ++ti) {
     const Table& t = *p.tables[ti];
     const auto cols = _columns(t, p.keys);
-    auto& rows = p.row_of[ti];
-    rows.resize(t.num_rows());
-    index.reserve(index.size() + t.num_rows());
-    for (size_t r = 0; r < t.num_rows(); ++r) {
-      const RowKey k = p.kc.row_key(cols, r);
-      auto [it, inserted] = index.try_emplace(k, static_cast<uint32_t>(p.row_keys.size()));
-      if (inserted) {
-        p.row_keys.push_back(k);
-        last_table.push_back(static_cast<uint32_t>(ti));
-      } else if (last_table[it->second] == ti) {
-        throw std::runtime_error("Repeated key in an aggregate table of the level merge");
-      } else {
-        last_table[it->second] = static_cast<uint32_t>(ti);
-      }
-      rows[r] = it->second;
-    }
+    codes[ti].resize(t.num_rows());
+    for (size_t r = 0; r < t.num_rows(); ++r) codes[ti][r] = p.kc.row_key(cols, r);
+    total_rows += t.num_rows();
   }
+  std::vector<int> bits(nk);
+  int total_bits = 0;
+  for (size_t k = 0; k < nk; ++k) total_bits += bits[k] = std::bit_width(p.kc.size(k));
+
+  auto distinct = [&](auto& index, auto&& packed) {
+    index.reserve(total_rows);
+    std::vector<uint32_t> last_table;
+    p.row_of.resize(p.tables.size());
+    for (size_t ti = 0; ti < p.tables.size(); ++ti) {
+      auto& rows = p.row_of[ti];
+      rows.resize(codes[ti].size());
+      for (size_t r = 0; r < codes[ti].size(); ++r) {
+        const RowKey& k = codes[ti][r];
+        auto [it, inserted] =
+            index.try_emplace(packed(k), static_cast<uint32_t>(p.row_keys.size()));
+        if (inserted) {
+          p.row_keys.push_back(k);
+          last_table.push_back(static_cast<uint32_t>(ti));
+        } else if (last_table[it->second] == ti) {
+          throw std::runtime_error("Repeated key in an aggregate table of the level merge");
+        } else {
+          last_table[it->second] = static_cast<uint32_t>(ti);
+        }
+        rows[r] = it->second;
+      }
+    }
+  };
+  if (total_bits <= 64) {
+    absl::flat_hash_map<uint64_t, uint32_t> index;
+    distinct(index, [&](const RowKey& k) {
+      uint64_t v = 0;
+      for (size_t c = 0; c < nk; ++c) v = (v << bits[c]) | k[c];
+      return v;
+    });
+  } else {
+    absl::flat_hash_map<RowKey, uint32_t> index;
+    distinct(index, [](const RowKey& k) { return k; });
+  }
+  codes.clear();
   p.kc.rank();
   p.n = p.row_keys.size();
   p.order = p.kc.sorted_order(p.row_keys);

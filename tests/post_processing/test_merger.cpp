@@ -91,6 +91,14 @@ TEST(MergeAllLevels, StacksUndergraduateBeforeGraduateWithSharedColumns) {
   EXPECT_EQ(t.names().back(), "completed_count");
 }
 
+TEST(MergeLevels, RepeatedKeyWithinADatasetIsRejected) {
+  TableMap df;
+  df.insert_or_assign("UGAdm", count_table("UGAdm", "applied_count",
+                                           {{O, O, O, O, Value(1)}, {O, O, O, O, Value(2)}}));
+  df.insert_or_assign("enr_UGAdm", count_table("enr_UGAdm", "enr_stat_count", {{O, O, O, O, M}}));
+  EXPECT_THROW(merge_levels(df, "UG", {"UGAdm", "enr_UGAdm"}), std::runtime_error);
+}
+
 TEST(MergeAllLevels, PruningWhileMergingMatchesPruningTheMergedTable) {
   // Pruned: score-quintile rows outside the overall race. They hold the only gap of
   // enr_stat_count and every row of the graduate level, whose column must still be stacked.
