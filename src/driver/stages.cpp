@@ -104,22 +104,26 @@ void assemble(RunContext& ctx) {
       count_task_outlines(aggregation_map(ctx.blank_status));
   std::vector<QuantileTaskOutline> quantile_tasks =
       quantile_task_outlines(quantile_map(ctx.blank_status));
-  ctx.first_look =
-      assemble_output({ctx.agg_file, ctx.quants, ctx.bin_map, ctx.codebook, ctx.available_tabs,
-                       count_tasks, quantile_tasks, ctx.params.unitid, ctx.params.academic_year});
+  ctx.first_look = assemble_output({std::move(ctx.agg_file), ctx.quants, ctx.bin_map, ctx.codebook,
+                                    ctx.available_tabs, count_tasks, quantile_tasks,
+                                    ctx.params.unitid, ctx.params.academic_year});
 }
 
-// Writes the review workbook and then the aggregation file. The aggregation file is the one the
-// institution submits, so it is written even when the review workbook cannot be; the workbook's
-// failure then ends the run with its message and a failure status.
-void write_outputs(RunContext& ctx, const Table& first_look, const Table& export_table) {
-  std::string report_error;
+namespace {
+
+// Writes the review workbook; its failure message, or "" when written.
+std::string _write_review(RunContext& ctx, const Table& first_look) {
   try {
     write_review_workbook(first_look, ctx.input_file_name, ctx.report, ctx.tab_list,
                           output_path(ctx, output_file_name(ctx, "ir_report.xlsx")));
   } catch (const std::exception& e) {
-    report_error = e.what();
+    return e.what();
   }
+  return "";
+}
+
+// Writes the aggregation file, then ends the run on the review workbook's failure if any.
+void _write_csv(RunContext& ctx, const Table& export_table, const std::string& report_error) {
   try {
     write_aggregation_csv(output_path(ctx, output_file_name(ctx, "data_aggregation.csv")),
                           export_table);
@@ -129,10 +133,25 @@ void write_outputs(RunContext& ctx, const Table& first_look, const Table& export
   if (!report_error.empty()) stop_failed(report_error);
 }
 
+}  // namespace
+
+// Writes the review workbook and then the aggregation file. The aggregation file is the one the
+// institution submits, so it is written even when the review workbook cannot be; the workbook's
+// failure then ends the run with its message and a failure status.
+void write_outputs(RunContext& ctx, const Table& first_look, const Table& export_table) {
+  std::string report_error = _write_review(ctx, first_look);
+  _write_csv(ctx, export_table, report_error);
+}
+
+void write_outputs(RunContext& ctx, Table first_look) {
+  std::string report_error = _write_review(ctx, first_look);
+  _write_csv(ctx, restructure_for_output(std::move(first_look)), report_error);
+}
+
 // No cohort is marked available: a header-only aggregation file and a metadata-only workbook.
 void write_empty_outputs(RunContext& ctx) {
   log_info("No usable data found. Generating empty outputs.");
-  write_outputs(ctx, Table(), empty_export_table());
+  write_outputs(ctx, Table());
   log_info("Pipeline completed with empty dataset.");
 }
 
@@ -148,7 +167,7 @@ void run_stages(RunContext& ctx) {
   derive_datasets(ctx);
   aggregate(ctx);
   assemble(ctx);
-  write_outputs(ctx, ctx.first_look, restructure_for_output(ctx.first_look));
+  write_outputs(ctx, std::move(ctx.first_look));
   log_info("Pipeline completed successfully.");
   log_info(fmt::format("Output written to {}", ctx.params.output_folder));
 }

@@ -21,6 +21,9 @@ void aggregate(RunContext& ctx);
 void assemble(RunContext& ctx);
 // Writes the review workbook, then the aggregation file (even when the workbook fails).
 void write_outputs(RunContext& ctx, const Table& first_look, const Table& export_table);
+// The same from `first_look` alone: the file table is built from it after the workbook is
+// written, releasing its columns as they are copied.
+void write_outputs(RunContext& ctx, Table first_look);
 // The outputs of a run in which no cohort is marked available.
 void write_empty_outputs(RunContext& ctx);
 

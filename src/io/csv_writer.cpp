@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 #include <string_view>
+#include <vector>
 
 #include "io/file_writer.hpp"
 #include "io/number_text.hpp"
@@ -58,30 +59,36 @@ void _append_cell(std::string& out, const Value& v) {
   }
 }
 
-}  // namespace
-
-std::string csv_text(const Table& table) {
-  std::string out;
+void _append_csv(std::string& out, const Table& table) {
   const size_t ncols = table.num_cols();
-  out.reserve((table.num_rows() + 1) * (ncols * 6 + 2));
+  out.reserve(out.size() + (table.num_rows() + 1) * (ncols * 6 + 2));
   for (size_t c = 0; c < ncols; ++c) {
     if (c) out.push_back(',');
     _append_field(out, table.name(c));
   }
   out.append(CSV_LINE_END);
+  std::vector<const Value*> cols(ncols);
+  for (size_t c = 0; c < ncols; ++c) cols[c] = table.col(c).cells.data();
   for (size_t r = 0; r < table.num_rows(); ++r) {
     for (size_t c = 0; c < ncols; ++c) {
       if (c) out.push_back(',');
-      _append_cell(out, table.col(c)[r]);
+      _append_cell(out, cols[c][r]);
     }
     out.append(CSV_LINE_END);
   }
+}
+
+}  // namespace
+
+std::string csv_text(const Table& table) {
+  std::string out;
+  _append_csv(out, table);
   return out;
 }
 
 void write_aggregation_csv(const std::string& path, const Table& export_table) {
   std::string content(UTF8_BOM);
-  content.append(csv_text(export_table));
+  _append_csv(content, export_table);
   write_file(path, content);
 }
 

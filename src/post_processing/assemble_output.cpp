@@ -1,5 +1,7 @@
 #include "post_processing/assemble_output.hpp"
 
+#include <absl/container/flat_hash_set.h>
+
 #include "constants/output_schema.hpp"
 #include "driver/log.hpp"
 #include "post_processing/finishing_touches.hpp"
@@ -7,12 +9,36 @@
 #include "post_processing/pruning.hpp"
 
 namespace vorn {
+namespace {
 
-Table assemble_output(const AssemblyInputs& in) {
+// The count rows can be pruned while they are merged, before the missing-value codes, when the
+// conditions read only columns those codes never change: keys, labels and the level.
+bool _prune_while_merging(const TablePruneConditions& conditions, const Eligibility& eligibility) {
+  absl::flat_hash_set<std::string> fixed(KEY_COLS.begin(), KEY_COLS.end());
+  fixed.insert("subgroup_value_label");
+  fixed.insert("level");
+  for (const auto& [level, rules] : eligibility)
+    for (const auto& [name, rule] : rules)
+      for (const auto& [col, dims] : rule.columns) fixed.erase(col);
+  for (const auto& [driver, by_value] : conditions) {
+    if (!fixed.contains(driver)) return false;
+    for (const auto& [value, filters] : by_value)
+      for (const auto& [filter, allowed] : filters)
+        if (!fixed.contains(filter)) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+Table assemble_output(AssemblyInputs in) {
   log_info("Merging aggregation outputs...");
-  Table counts = merge_all_levels(in.agg_file, MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS);
-  counts = normalize_cross_dataset_missing(std::move(counts), "counts",
-                                           fill_eligibility(in.count_tasks, in.available_tabs),
+  const Eligibility count_eligibility = fill_eligibility(in.count_tasks, in.available_tabs);
+  const TablePruneConditions& count_conditions = CONDITIONS.at("agg_data");
+  Table counts = merge_all_levels(
+      in.agg_file, MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS,
+      _prune_while_merging(count_conditions, count_eligibility) ? &count_conditions : nullptr);
+  counts = normalize_cross_dataset_missing(std::move(counts), "counts", count_eligibility,
                                            in.available_tabs);
 
   log_info("Merging quantile outputs...");

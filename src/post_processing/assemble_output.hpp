@@ -12,10 +12,10 @@
 namespace vorn {
 
 struct AssemblyInputs {
-  const TableMap& agg_file;                        // dataset -> aggregate table
-  const TableMap& quants;                          // dataset -> quantile cut-point table
-  const BinMap& bin_map;                           // quintile range labels
-  const Codebook& codebook;                        // the year's codebook
+  TableMap agg_file;         // dataset -> aggregate table; released level by level as merged
+  const TableMap& quants;    // dataset -> quantile cut-point table
+  const BinMap& bin_map;     // quintile range labels
+  const Codebook& codebook;  // the year's codebook
   const std::vector<std::string>& available_tabs;  // analysis dataset names
   // The count and quantile task tables (built with the run's blank_status), as outlines.
   const std::vector<CountTaskOutline>& count_tasks;
@@ -24,8 +24,9 @@ struct AssemblyInputs {
   const std::string& academic_year;
 };
 
-// Runs the output assembly and returns `first_look`, logging its progress lines.
-Table assemble_output(const AssemblyInputs& in);
+// Runs the output assembly and returns `first_look`, logging its progress lines. Pass the
+// aggregate tables moved in: they are the largest tables of a run.
+Table assemble_output(AssemblyInputs in);
 
 // The file table of a run without data: the column-name row and the label row only.
 Table empty_export_table();

@@ -203,7 +203,8 @@ Value _as_real(const Value& v) {
 
 void _round_column(Table& t, const std::string& name, const Precision& p) {
   Column& c = t.col(name);
-  const std::vector<Value> raw = c.cells;
+  // The unrounded cells, kept only when some rows round to other digits.
+  const std::vector<Value> raw = p.contingent.empty() ? std::vector<Value>() : c.cells;
   bool all_int = true;
   for (Value& v : c.cells) {
     v = _round(v, p.default_digits);
@@ -310,16 +311,18 @@ Table apply_presentation_rules(Table df, const PresentationRules& rules) {
   return t;
 }
 
-Table restructure_for_output(const Table& df, const PresentationRules& rules) {
+Table restructure_for_output(Table df, const PresentationRules& rules) {
   Table out;
   const size_t n = df.num_rows();
   for (const auto& [name, rule] : rules) {
     std::vector<Value> cells;
     cells.reserve(n + 1);
     cells.emplace_back(rule.label);
-    if (df.has(name)) {
-      const Column& c = df.col(name);
-      cells.insert(cells.end(), c.cells.begin(), c.cells.end());
+    const int idx = df.index_of(name);
+    if (idx >= 0) {
+      std::vector<Value>& src = df.col(static_cast<size_t>(idx)).cells;
+      cells.insert(cells.end(), src.begin(), src.end());
+      std::vector<Value>().swap(src);
     } else {
       cells.insert(cells.end(), n, Value(-9));
     }

@@ -18,8 +18,9 @@ Table recoder(Table df, const RecodeMap& recode_map);
 Table apply_presentation_rules(Table df, const PresentationRules& rules = PRESENTATION_RULES);
 
 // The file table: every rule column in order (absent ones filled with the integer -9), the
-// label row first, then the table's rows in their order.
-Table restructure_for_output(const Table& df, const PresentationRules& rules = PRESENTATION_RULES);
+// label row first, then the table's rows in their order. Each column of `df` is released once
+// copied, so a moved-in table never coexists whole with the file table.
+Table restructure_for_output(Table df, const PresentationRules& rules = PRESENTATION_RULES);
 
 // "range_dash": a digit, optional blanks, a hyphen-minus, optional blanks and a digit become the
 // two digits around " – " (en dash).

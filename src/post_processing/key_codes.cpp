@@ -1,6 +1,7 @@
 #include "post_processing/key_codes.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <numeric>
 #include <stdexcept>
 
@@ -74,6 +75,32 @@ bool KeyCodes::less(const RowKey& a, const RowKey& b) const {
     if (ra != rb) return ra < rb;
   }
   return false;
+}
+
+std::vector<uint32_t> KeyCodes::sorted_order(const std::vector<RowKey>& keys) const {
+  std::vector<uint32_t> order(keys.size());
+  std::iota(order.begin(), order.end(), 0u);
+  // The ranks of a key packed most significant first into one integer sort like the key.
+  std::vector<int> bits(ncols_);
+  int total = 0;
+  for (size_t c = 0; c < ncols_; ++c) {
+    bits[c] = std::bit_width(values_[c].size());
+    total += bits[c];
+  }
+  if (total > 64) {
+    std::sort(order.begin(), order.end(),
+              [&](uint32_t a, uint32_t b) { return less(keys[a], keys[b]); });
+    return order;
+  }
+  std::vector<std::pair<uint64_t, uint32_t>> packed(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) {
+    uint64_t p = 0;
+    for (size_t c = 0; c < ncols_; ++c) p = (p << bits[c]) | ranks_[c][keys[i][c]];
+    packed[i] = {p, static_cast<uint32_t>(i)};
+  }
+  std::sort(packed.begin(), packed.end());
+  for (size_t i = 0; i < keys.size(); ++i) order[i] = packed[i].second;
+  return order;
 }
 
 }  // namespace vorn

@@ -4,12 +4,14 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
+#include <bit>
 #include <deque>
 #include <iostream>
 #include <numeric>
 #include <stdexcept>
 
 #include "post_processing/key_codes.hpp"
+#include "post_processing/pruning.hpp"
 
 namespace vorn {
 namespace {
@@ -31,29 +33,296 @@ std::vector<const Column*> _columns(const Table& t, const std::vector<std::strin
   return out;
 }
 
-void _fill_column(Table& t, const std::string& name, const Value& fill) {
+// Where each row of a level table comes from: one table as it is, or the full outer join of
+// several tables on the keys (unique within each table), ordered ascending by the keys.
+struct LevelPlan {
+  std::vector<const Table*> tables;
+  std::vector<std::string> keys;
+  size_t n = 0;  // rows of the level table
+  bool joined = false;
+  KeyCodes kc{0};
+  std::vector<RowKey> row_keys;               // joined: distinct keys, in order of appearance
+  std::vector<uint32_t> order;                // joined: key index of each output row
+  std::vector<uint32_t> pos;                  // joined: output row of each key index
+  std::vector<std::vector<uint32_t>> row_of;  // joined: key index of each row of each table
+};
+
+void _plan_join(LevelPlan& p) {
+  const size_t nk = p.keys.size();
+  p.kc = KeyCodes(nk);
+  // The codes of every row first: once every code is known, a key packs into one integer.
+  std::vector<std::vector<RowKey>> codes(p.tables.size());
+  size_t total_rows = 0;
+  for (size_t ti = 0; ti < p.tables.size(); ++ti) {
+    const Table& t = *p.tables[ti];
+    const auto cols = _columns(t, p.keys);
+    codes[ti].resize(t.num_rows());
+    for (size_t r = 0; r < t.num_rows(); ++r) codes[ti][r] = p.kc.row_key(cols, r);
+    total_rows += t.num_rows();
+  }
+  std::vector<int> bits(nk);
+  int total_bits = 0;
+  for (size_t k = 0; k < nk; ++k) total_bits += bits[k] = std::bit_width(p.kc.size(k));
+
+  auto distinct = [&](auto& index, auto&& packed) {
+    index.reserve(total_rows);
+    std::vector<uint32_t> last_table;
+    p.row_of.resize(p.tables.size());
+    for (size_t ti = 0; ti < p.tables.size(); ++ti) {
+      auto& rows = p.row_of[ti];
+      rows.resize(codes[ti].size());
+      for (size_t r = 0; r < codes[ti].size(); ++r) {
+        const RowKey& k = codes[ti][r];
+        auto [it, inserted] =
+            index.try_emplace(packed(k), static_cast<uint32_t>(p.row_keys.size()));
+        if (inserted) {
+          p.row_keys.push_back(k);
+          last_table.push_back(static_cast<uint32_t>(ti));
+        } else if (last_table[it->second] == ti) {
+          throw std::runtime_error("Repeated key in an aggregate table of the level merge");
+        } else {
+          last_table[it->second] = static_cast<uint32_t>(ti);
+        }
+        rows[r] = it->second;
+      }
+    }
+  };
+  if (total_bits <= 64) {
+    absl::flat_hash_map<uint64_t, uint32_t> index;
+    distinct(index, [&](const RowKey& k) {
+      uint64_t v = 0;
+      for (size_t c = 0; c < nk; ++c) v = (v << bits[c]) | k[c];
+      return v;
+    });
+  } else {
+    absl::flat_hash_map<RowKey, uint32_t> index;
+    distinct(index, [](const RowKey& k) { return k; });
+  }
+  codes.clear();
+  p.kc.rank();
+  p.n = p.row_keys.size();
+  p.order = p.kc.sorted_order(p.row_keys);
+  p.pos.resize(p.n);
+  for (size_t i = 0; i < p.n; ++i) p.pos[p.order[i]] = static_cast<uint32_t>(i);
+}
+
+// A column of the level table restricted to some of its rows, with what the whole column
+// holds that decides its later type.
+struct BuiltColumn {
+  Column col;
+  bool any_missing = false;  // over all rows of the level table
+};
+
+// The level table's rows kept: all of them (`kept` null) or the listed ones, ascending.
+class LevelBuilder {
+ public:
+  LevelBuilder(const LevelPlan& p, const std::vector<uint32_t>* kept) : p_(p), kept_(kept) {
+    if (kept_ && p_.joined) {
+      slot_.assign(p_.n, UINT32_MAX);
+      for (size_t i = 0; i < kept_->size(); ++i) slot_[(*kept_)[i]] = static_cast<uint32_t>(i);
+    }
+  }
+  size_t rows() const { return kept_ ? kept_->size() : p_.n; }
+
+  // Calls `f(name, built)` for every column of the level table, in order, before the fills.
+  template <class F>
+  void for_each_column(const absl::flat_hash_set<std::string>* only, F&& f) const {
+    absl::flat_hash_map<std::string, size_t> key_pos;
+    for (size_t k = 0; k < p_.keys.size(); ++k) key_pos.emplace(p_.keys[k], k);
+    for (size_t ti = 0; ti < p_.tables.size(); ++ti) {
+      const Table& t = *p_.tables[ti];
+      for (size_t c = 0; c < t.num_cols(); ++c) {
+        const std::string& name = t.name(c);
+        if (name == "dataset") continue;
+        if (!p_.joined) {
+          if (!only || only->contains(name)) f(name, copy(t.col(c)));
+          continue;
+        }
+        auto kp = key_pos.find(name);
+        if (kp != key_pos.end()) {
+          if (ti > 0) continue;
+          if (!only || only->contains(name)) f(name, key(kp->second));
+          continue;
+        }
+        if (ti > 0 && name == "subgroup_value_label") continue;
+        if (!only || only->contains(name)) f(name, scatter(ti, t.col(c)));
+      }
+    }
+  }
+
+ private:
+  BuiltColumn copy(const Column& src) const {
+    BuiltColumn b;
+    b.col.dtype = src.dtype;
+    for (const Value& v : src.cells)
+      if (v.is_missing()) {
+        b.any_missing = true;
+        break;
+      }
+    if (!kept_) {
+      b.col.cells = src.cells;
+      return b;
+    }
+    b.col.cells.reserve(kept_->size());
+    for (uint32_t r : *kept_) b.col.cells.push_back(src[r]);
+    return b;
+  }
+
+  BuiltColumn key(size_t k) const {
+    BuiltColumn b;
+    b.col.dtype = Dtype::Object;
+    for (size_t i = 0; i < p_.n && !b.any_missing; ++i)
+      b.any_missing = p_.kc.value(k, p_.row_keys[p_.order[i]][k]).is_missing();
+    const size_t m = rows();
+    b.col.cells.resize(m);
+    for (size_t i = 0; i < m; ++i) {
+      const size_t row = kept_ ? (*kept_)[i] : i;
+      b.col.cells[i] = p_.kc.value(k, p_.row_keys[p_.order[row]][k]);
+    }
+    return b;
+  }
+
+  BuiltColumn scatter(size_t ti, const Column& src) const {
+    BuiltColumn b;
+    b.col = Column(std::vector<Value>(rows()), src.dtype);
+    const auto& rows_of = p_.row_of[ti];
+    const bool gap = rows_of.size() < p_.n;
+    b.any_missing = gap;
+    for (size_t r = 0; r < rows_of.size(); ++r) {
+      const Value& v = src[r];
+      b.any_missing = b.any_missing || v.is_missing();
+      uint32_t out = p_.pos[rows_of[r]];
+      if (kept_) {
+        out = slot_[out];
+        if (out == UINT32_MAX) continue;
+      }
+      b.col.cells[out] = v;
+    }
+    if (gap) _after_missing(b.col);
+    return b;
+  }
+
+  const LevelPlan& p_;
+  const std::vector<uint32_t>* kept_;
+  std::vector<uint32_t> slot_;  // joined and kept: position among the kept rows, or none
+};
+
+// Fills the missing cells of a level table column (creating it when absent); a column that had
+// missing cells anywhere in the level table becomes Object.
+void _fill_column(Table& t, const absl::flat_hash_map<std::string, bool>& any_missing,
+                  const std::string& name, const Value& fill) {
   if (!t.has(name)) {
     t.set(name, Column(std::vector<Value>(t.num_rows(), fill)));
     return;
   }
   Column& c = t.col(name);
-  bool any = false;
   for (Value& v : c.cells)
-    if (v.is_missing()) {
-      v = fill;
-      any = true;
-    }
-  if (any) c.dtype = Dtype::Object;
+    if (v.is_missing()) v = fill;
+  auto it = any_missing.find(name);
+  if (it != any_missing.end() && it->second) c.dtype = Dtype::Object;
 }
 
-// Stacks tables: columns in order of first appearance, missing where a table lacks a column.
-Table _stack(const std::vector<Table>& parts) {
+// The level table over the builder's rows: its columns, the fills and the level column.
+Table _build_level(const LevelBuilder& b, const std::string& level_name,
+                   const std::vector<std::string>& all_fixed_dims,
+                   const absl::flat_hash_set<std::string>* only) {
+  Table level;
+  absl::flat_hash_map<std::string, bool> any_missing;
+  b.for_each_column(only, [&](const std::string& name, BuiltColumn built) {
+    any_missing[name] = built.any_missing;
+    level.set(name, std::move(built.col));
+  });
+  if (level.num_cols() == 0) level.set_num_rows(b.rows());
+  const Value overall("Overall");
+  auto fill = [&](const std::string& name, const Value& v) {
+    if (!only || only->contains(name)) _fill_column(level, any_missing, name, v);
+  };
+  for (const auto& d : all_fixed_dims) fill(d, overall);
+  fill("subgroup_variable", overall);
+  fill("subgroup_value", overall);
+  fill("subgroup_value_label", Value(""));
+  if (!only || only->contains("level"))
+    level.set("level", Column(std::vector<Value>(level.num_rows(), Value(level_name))));
+  return level;
+}
+
+// A level table restricted to the rows the prune conditions keep, with the row count and column
+// types of the whole level table.
+struct LevelPart {
+  Table table;
+  size_t full_rows = 0;
+};
+
+LevelPart _merge_level(const TableMap& df_dict, const std::string& level_name,
+                       const std::vector<std::string>& datasets,
+                       const std::vector<std::string>& key_cols,
+                       const std::vector<std::string>& all_fixed_dims,
+                       const TablePruneConditions* prune) {
+  std::vector<const Table*> present;
+  for (const auto& ds : datasets) {
+    auto it = df_dict.find(ds);
+    if (it != df_dict.end()) present.push_back(&it->second);
+  }
+  if (present.empty()) return {};
+
+  // Join order: the first dataset with rows, then the others in level order.
+  size_t start = 0;
+  for (size_t i = 0; i < present.size(); ++i)
+    if (present[i]->num_rows() > 0) {
+      start = i;
+      break;
+    }
+  std::deque<Table> with_keys;  // copies of the rare tables that lack a key column
+  LevelPlan plan;
+  plan.keys = key_cols;
+  plan.tables = {present[start]};
+  for (size_t i = 0; i < present.size(); ++i)
+    if (i != start) plan.tables.push_back(present[i]);
+  for (const Table*& t : plan.tables) {
+    bool complete = true;
+    for (const auto& k : key_cols) complete = complete && t->has(k);
+    if (complete) continue;
+    Table copy = *t;
+    for (const auto& k : key_cols)
+      if (!copy.has(k)) copy.set(k, Column(std::vector<Value>(copy.num_rows(), Value("Overall"))));
+    with_keys.push_back(std::move(copy));
+    t = &with_keys.back();
+  }
+  if (plan.tables.size() == 1) {
+    plan.n = plan.tables[0]->num_rows();
+  } else {
+    plan.joined = true;
+    _plan_join(plan);
+  }
+
+  if (!prune)
+    return {_build_level(LevelBuilder(plan, nullptr), level_name, all_fixed_dims, nullptr), plan.n};
+  // The columns the conditions read, over every row, decide the rows kept.
+  absl::flat_hash_set<std::string> read;
+  for (const auto& [driver, by_value] : *prune) {
+    read.insert(driver);
+    for (const auto& [value, filters] : by_value)
+      for (const auto& [filter, allowed] : filters) read.insert(filter);
+  }
+  const Table probe = _build_level(LevelBuilder(plan, nullptr), level_name, all_fixed_dims, &read);
+  const std::vector<char> dropped = pruned_rows(probe, *prune);
+  std::vector<uint32_t> kept;
+  kept.reserve(plan.n);
+  for (size_t r = 0; r < plan.n; ++r)
+    if (!dropped[r]) kept.push_back(static_cast<uint32_t>(r));
+  return {_build_level(LevelBuilder(plan, &kept), level_name, all_fixed_dims, nullptr), plan.n};
+}
+
+// Stacks level tables: columns in order of first appearance, missing where a level lacks a
+// column. A column missing from a level with rows (in the whole level table) gets missing cells.
+// Each level column is released once copied.
+Table _stack(std::vector<LevelPart>& parts) {
   std::vector<std::string> names;
   absl::flat_hash_set<std::string> seen;
   size_t n = 0;
-  for (const Table& p : parts) {
-    n += p.num_rows();
-    for (const auto& nm : p.names())
+  for (const LevelPart& p : parts) {
+    n += p.table.num_rows();
+    for (const auto& nm : p.table.names())
       if (seen.insert(nm).second) names.push_back(nm);
   }
   Table out;
@@ -61,10 +330,12 @@ Table _stack(const std::vector<Table>& parts) {
     Column col;
     col.cells.reserve(n);
     bool first = true, gap = false;
-    for (const Table& p : parts) {
+    for (LevelPart& lp : parts) {
+      Table& p = lp.table;
       if (p.has(nm)) {
-        const Column& src = p.col(nm);
+        Column& src = p.col(nm);
         col.cells.insert(col.cells.end(), src.cells.begin(), src.cells.end());
+        std::vector<Value>().swap(src.cells);
         if (first)
           col.dtype = src.dtype;
         else if (col.dtype != src.dtype)
@@ -72,79 +343,11 @@ Table _stack(const std::vector<Table>& parts) {
         first = false;
       } else {
         col.cells.resize(col.cells.size() + p.num_rows());
-        gap = gap || p.num_rows() > 0;
+        gap = gap || lp.full_rows > 0;
       }
     }
     if (gap) _after_missing(col);
     out.set(nm, std::move(col));
-  }
-  return out;
-}
-
-// Full outer join of several tables on `keys` (unique within each table), ordered ascending by
-// the keys. Columns: the first table's (without `dataset`), then each later table's non-key
-// columns other than `dataset` and `subgroup_value_label`.
-Table _join_sorted(const std::vector<const Table*>& tables, const std::vector<std::string>& keys) {
-  const size_t nk = keys.size();
-  KeyCodes kc(nk);
-  absl::flat_hash_map<RowKey, uint32_t> index;
-  std::vector<RowKey> row_keys;
-  std::vector<uint32_t> last_table;
-  std::vector<std::vector<uint32_t>> row_of(tables.size());
-  for (size_t ti = 0; ti < tables.size(); ++ti) {
-    const Table& t = *tables[ti];
-    const auto cols = _columns(t, keys);
-    auto& rows = row_of[ti];
-    rows.resize(t.num_rows());
-    index.reserve(index.size() + t.num_rows());
-    for (size_t r = 0; r < t.num_rows(); ++r) {
-      const RowKey k = kc.row_key(cols, r);
-      auto [it, inserted] = index.try_emplace(k, static_cast<uint32_t>(row_keys.size()));
-      if (inserted) {
-        row_keys.push_back(k);
-        last_table.push_back(static_cast<uint32_t>(ti));
-      } else if (last_table[it->second] == ti) {
-        throw std::runtime_error("Repeated key in an aggregate table of the level merge");
-      } else {
-        last_table[it->second] = static_cast<uint32_t>(ti);
-      }
-      rows[r] = it->second;
-    }
-  }
-  kc.rank();
-  const size_t n = row_keys.size();
-  std::vector<uint32_t> order(n);
-  std::iota(order.begin(), order.end(), 0u);
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return kc.less(row_keys[a], row_keys[b]); });
-  std::vector<uint32_t> pos(n);
-  for (size_t i = 0; i < n; ++i) pos[order[i]] = static_cast<uint32_t>(i);
-
-  absl::flat_hash_map<std::string, size_t> key_pos;
-  for (size_t k = 0; k < nk; ++k) key_pos.emplace(keys[k], k);
-  Table out;
-  for (size_t ti = 0; ti < tables.size(); ++ti) {
-    const Table& t = *tables[ti];
-    for (size_t c = 0; c < t.num_cols(); ++c) {
-      const std::string& name = t.name(c);
-      if (name == "dataset") continue;
-      auto kp = key_pos.find(name);
-      if (kp != key_pos.end()) {
-        if (ti > 0) continue;
-        Column col(std::vector<Value>(n), Dtype::Object);
-        for (size_t i = 0; i < n; ++i)
-          col.cells[i] = kc.value(kp->second, row_keys[order[i]][kp->second]);
-        out.set(name, std::move(col));
-        continue;
-      }
-      if (ti > 0 && name == "subgroup_value_label") continue;
-      const Column& src = t.col(c);
-      Column col(std::vector<Value>(n), src.dtype);
-      const auto& rows = row_of[ti];
-      for (size_t r = 0; r < rows.size(); ++r) col.cells[pos[rows[r]]] = src[r];
-      if (rows.size() < n) _after_missing(col);
-      out.set(name, std::move(col));
-    }
   }
   if (out.num_cols() == 0) out.set_num_rows(n);
   return out;
@@ -177,63 +380,43 @@ Table merge_levels(const TableMap& df_dict, const std::string& level_name,
                    const std::vector<std::string>& datasets,
                    const std::vector<std::string>& key_cols,
                    const std::vector<std::string>& all_fixed_dims) {
-  std::vector<const Table*> present;
-  for (const auto& ds : datasets) {
-    auto it = df_dict.find(ds);
-    if (it != df_dict.end()) present.push_back(&it->second);
-  }
-  if (present.empty()) return Table();
-
-  // Join order: the first dataset with rows, then the others in level order.
-  size_t start = 0;
-  for (size_t i = 0; i < present.size(); ++i)
-    if (present[i]->num_rows() > 0) {
-      start = i;
-      break;
-    }
-  std::deque<Table> with_keys;  // copies of the rare tables that lack a key column
-  std::vector<const Table*> tables = {present[start]};
-  for (size_t i = 0; i < present.size(); ++i)
-    if (i != start) tables.push_back(present[i]);
-  for (const Table*& t : tables) {
-    bool complete = true;
-    for (const auto& k : key_cols) complete = complete && t->has(k);
-    if (complete) continue;
-    Table copy = *t;
-    for (const auto& k : key_cols)
-      if (!copy.has(k)) copy.set(k, Column(std::vector<Value>(copy.num_rows(), Value("Overall"))));
-    with_keys.push_back(std::move(copy));
-    t = &with_keys.back();
-  }
-
-  Table level;
-  if (tables.size() == 1) {
-    level = *tables[0];
-    level.drop("dataset");
-  } else {
-    level = _join_sorted(tables, key_cols);
-  }
-
-  const Value overall("Overall");
-  for (const auto& d : all_fixed_dims) _fill_column(level, d, overall);
-  _fill_column(level, "subgroup_variable", overall);
-  _fill_column(level, "subgroup_value", overall);
-  _fill_column(level, "subgroup_value_label", Value(""));
-  level.set("level", Column(std::vector<Value>(level.num_rows(), Value(level_name))));
-  return level;
+  return _merge_level(df_dict, level_name, datasets, key_cols, all_fixed_dims, nullptr).table;
 }
+
+namespace {
+
+Table _merge_all_levels(const TableMap& df_dict, TableMap* release, const MergeMap& merge_map,
+                        const std::vector<std::string>& key_cols,
+                        const std::vector<std::string>& all_fixed_dims,
+                        const TablePruneConditions* prune) {
+  std::vector<LevelPart> parts;
+  for (const auto& [level, datasets] : merge_map) {
+    LevelPart p = _merge_level(df_dict, level, datasets, key_cols, all_fixed_dims, prune);
+    if (release)
+      for (const auto& ds : datasets)
+        if (auto it = release->find(ds); it != release->end()) it->second = Table();
+    if (p.table.num_cols() > 0 && p.full_rows > 0) parts.push_back(std::move(p));
+  }
+  if (parts.empty()) return Table();
+  if (parts.size() == 1) return std::move(parts[0].table);
+  return _stack(parts);
+}
+
+}  // namespace
 
 Table merge_all_levels(const TableMap& df_dict, const MergeMap& merge_map,
                        const std::vector<std::string>& key_cols,
-                       const std::vector<std::string>& all_fixed_dims) {
-  std::vector<Table> parts;
-  for (const auto& [level, datasets] : merge_map) {
-    Table t = merge_levels(df_dict, level, datasets, key_cols, all_fixed_dims);
-    if (t.num_cols() > 0 && t.num_rows() > 0) parts.push_back(std::move(t));
-  }
-  if (parts.empty()) return Table();
-  if (parts.size() == 1) return std::move(parts[0]);
-  return _stack(parts);
+                       const std::vector<std::string>& all_fixed_dims,
+                       const TablePruneConditions* prune) {
+  return _merge_all_levels(df_dict, nullptr, merge_map, key_cols, all_fixed_dims, prune);
+}
+
+Table merge_all_levels(TableMap&& df_dict, const MergeMap& merge_map,
+                       const std::vector<std::string>& key_cols,
+                       const std::vector<std::string>& all_fixed_dims,
+                       const TablePruneConditions* prune) {
+  TableMap tables = std::move(df_dict);
+  return _merge_all_levels(tables, &tables, merge_map, key_cols, all_fixed_dims, prune);
 }
 
 std::string quant_only_warning(size_t n, const std::vector<std::string>& key_names,
@@ -359,10 +542,9 @@ Table final_merge(Table agg_data, const Table& quants, const std::vector<std::st
               << std::endl;
   }
 
-  std::vector<size_t> order(akeys.size());
-  std::iota(order.begin(), order.end(), size_t{0});
-  std::sort(order.begin(), order.end(),
-            [&](size_t a, size_t b) { return kc.less(akeys[a], akeys[b]); });
+  std::vector<size_t> order;
+  order.reserve(akeys.size());
+  for (uint32_t i : kc.sorted_order(akeys)) order.push_back(i);
 
   Table out = std::move(agg_data);
   _permute_rows(out, order);

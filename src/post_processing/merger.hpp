@@ -8,6 +8,7 @@
 #include "constants/output_schema.hpp"
 #include "core/table.hpp"
 #include "core/types.hpp"
+#include "post_processing/pruning.hpp"
 
 namespace vorn {
 
@@ -22,9 +23,19 @@ Table merge_levels(const TableMap& df_dict, const std::string& level_name,
 
 // The non-empty level tables of every level of `merge_map`, stacked in level order. A table
 // without columns when every level is empty.
+//
+// With `prune`, the rows those conditions exclude are left out as they are merged: the result is
+// that of prune_rows on the whole merged table, column types included, without building the
+// whole table.
 Table merge_all_levels(const TableMap& df_dict, const MergeMap& merge_map = MERGE_MAP,
                        const std::vector<std::string>& key_cols = KEY_COLS,
-                       const std::vector<std::string>& all_fixed_dims = ALL_FIXED_DIMS);
+                       const std::vector<std::string>& all_fixed_dims = ALL_FIXED_DIMS,
+                       const TablePruneConditions* prune = nullptr);
+// The same, releasing the tables of each level once the level is merged.
+Table merge_all_levels(TableMap&& df_dict, const MergeMap& merge_map = MERGE_MAP,
+                       const std::vector<std::string>& key_cols = KEY_COLS,
+                       const std::vector<std::string>& all_fixed_dims = ALL_FIXED_DIMS,
+                       const TablePruneConditions* prune = nullptr);
 
 // The count rows with the cut points of their matching quantile rows, ordered by the text keys of
 // `level` and `key_cols`. Quantile rows without a count partner are reported on standard error

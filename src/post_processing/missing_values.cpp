@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <cctype>
+#include <stdexcept>
+#include <string_view>
 
 namespace vorn {
 namespace {
@@ -25,10 +27,6 @@ bool _ends_with(const std::string& s, const char* suffix) {
 // The code written into a missing cell, in the column's number form.
 Value _code(const Column& c, int code) {
   return c.dtype == Dtype::Real ? Value::real(code) : Value(code);
-}
-
-void _fill(Column& c, size_t row, int code) {
-  if (c[row].is_missing()) c[row] = _code(c, code);
 }
 
 bool _any_admissions(const std::vector<std::string>& tabs) {
@@ -91,126 +89,170 @@ Table normalize_cross_dataset_missing(Table df, const std::string& agg_type,
   if (quantiles && !_any_admissions(available_tabs)) return t;
   if (!t.has("level") || !t.has("subgroup_variable")) return t;
   const size_t n = t.num_rows();
+  const size_t ncols = t.num_cols();
+  if (ALL_FIXED_DIMS.size() > 4) throw std::logic_error("At most four fixed dimensions");
 
-  // Each row's subgroup name.
-  std::vector<Value> subgroup = t.col("subgroup_variable").cells;
-  if (quantiles) {
-    auto it = recode_map.find("subgroup_variable");
-    if (it != recode_map.end()) {
-      absl::flat_hash_map<Value, Value, ValueHash, ValueKeyEq> to;
-      for (const auto& [from, target] : it->second) to.emplace(Value(from), Value(target));
-      for (Value& v : subgroup) {
-        if (v.is_missing()) continue;
-        auto r = to.find(v);
-        if (r != to.end()) v = r->second;
+  // Subgroup name recodes (quantiles mode), by text id.
+  absl::flat_hash_map<TextId, TextId> recoded;
+  if (quantiles)
+    if (auto it = recode_map.find("subgroup_variable"); it != recode_map.end())
+      for (const auto& [from, target] : it->second)
+        recoded.emplace(intern_text(from), intern_text(target));
+
+  // Row groups: one per (level, rule) and one per level for its rows outside every rule. A row
+  // belongs to at most one group; group 0 holds the rows of no listed level.
+  struct Group {
+    const EligibilityRule* rule = nullptr;  // null: the level's rows outside its rules
+    size_t level = 0;
+  };
+  std::vector<Group> groups(1);
+  absl::flat_hash_map<TextId, size_t> level_of;  // level name -> level index
+  std::vector<size_t> other_group;               // level index -> its group of other rows
+  std::vector<absl::flat_hash_map<TextId, size_t>> rule_group;  // level -> rule name -> group
+  for (const auto& [level, rules] : eligibility) {
+    const size_t li = other_group.size();
+    level_of.emplace(intern_text(level), li);
+    other_group.push_back(groups.size());
+    groups.push_back({nullptr, li});
+    auto& by_name = rule_group.emplace_back();
+    for (const auto& [name, rule] : rules) {
+      by_name.emplace(intern_text(name), groups.size());
+      groups.push_back({&rule, li});
+    }
+  }
+
+  // Each row's state: bit d set where fixed dimension d holds "Overall" (or is absent), bit 4
+  // set where the row meets its rule's constraints.
+  constexpr size_t NSTATES = 32;
+  constexpr uint8_t ALLOWED = 16;
+  std::vector<uint32_t> group_of(n, 0);
+  std::vector<uint8_t> state(n, 0);
+  {
+    const Column& level_col = t.col("level");
+    const Column& subgroup_col = t.col("subgroup_variable");
+    for (size_t r = 0; r < n; ++r) {
+      const Value& lv = level_col[r];
+      if (!lv.is_text()) continue;
+      auto li = level_of.find(lv.id());
+      if (li == level_of.end()) continue;
+      size_t g = other_group[li->second];
+      const Value& s = subgroup_col[r];
+      if (s.is_text()) {
+        TextId id = s.id();
+        if (auto rc = recoded.find(id); rc != recoded.end()) id = rc->second;
+        const auto& by_name = rule_group[li->second];
+        if (auto rg = by_name.find(id); rg != by_name.end()) g = rg->second;
+      }
+      group_of[r] = static_cast<uint32_t>(g);
+    }
+    const Value overall("Overall");
+    for (size_t d = 0; d < ALL_FIXED_DIMS.size(); ++d) {
+      const uint8_t bit = static_cast<uint8_t>(1u << d);
+      const int idx = t.index_of(ALL_FIXED_DIMS[d]);
+      if (idx < 0) {
+        for (auto& b : state) b |= bit;
+        continue;
+      }
+      const Column& c = t.col(static_cast<size_t>(idx));
+      for (size_t r = 0; r < n; ++r)
+        if (c[r] == overall) state[r] |= bit;
+    }
+    // Constraint columns of each rule, looked up once.
+    std::vector<std::vector<std::pair<const Column*, const std::vector<Value>*>>> checks(
+        groups.size());
+    for (size_t g = 1; g < groups.size(); ++g) {
+      if (!groups[g].rule) continue;
+      for (const auto& [dim, values] : groups[g].rule->constraints) {
+        const int idx = t.index_of(dim);
+        checks[g].emplace_back(idx < 0 ? nullptr : &t.col(static_cast<size_t>(idx)), &values);
       }
     }
-  }
-
-  // Which of the four dimensions hold "Overall", one bit each.
-  const Value overall("Overall");
-  std::vector<uint8_t> overall_bits(n, 0);
-  for (size_t d = 0; d < ALL_FIXED_DIMS.size(); ++d) {
-    const uint8_t bit = static_cast<uint8_t>(1u << d);
-    if (!t.has(ALL_FIXED_DIMS[d])) {
-      for (auto& b : overall_bits) b |= bit;
-      continue;
+    for (size_t r = 0; r < n; ++r) {
+      bool ok = true;
+      for (const auto& [c, values] : checks[group_of[r]]) {
+        ok = false;
+        if (c)
+          for (const Value& v : *values)
+            if ((*c)[r] == v) {
+              ok = true;
+              break;
+            }
+        if (!ok) break;
+      }
+      if (ok) state[r] |= ALLOWED;
     }
-    const Column& c = t.col(ALL_FIXED_DIMS[d]);
-    for (size_t r = 0; r < n; ++r)
-      if (c[r] == overall) overall_bits[r] |= bit;
   }
-  auto need_bits = [&](const std::vector<std::string>& fixed) {
-    uint8_t need = 0;
-    for (size_t d = 0; d < ALL_FIXED_DIMS.size(); ++d)
-      if (!_contains(fixed, ALL_FIXED_DIMS[d])) need |= static_cast<uint8_t>(1u << d);
-    return need;
-  };
 
+  // Columns of each level's rules that the table has.
+  std::vector<absl::flat_hash_set<std::string>> level_columns(other_group.size());
+  {
+    size_t li = 0;
+    for (const auto& [level, rules] : eligibility) {
+      for (const auto& [name, rule] : rules)
+        for (const auto& [col, fixed] : rule.columns)
+          if (t.has(col)) level_columns[li].insert(col);
+      ++li;
+    }
+  }
   absl::flat_hash_set<std::string> excluded(key_cols.begin(), key_cols.end());
   excluded.insert("subgroup_value_label");
   excluded.insert("level");
 
-  const Column& level_col = t.col("level");
-  for (const auto& [level, rules] : eligibility) {
-    const Value level_name(level);
-    std::vector<size_t> level_rows;
-    for (size_t r = 0; r < n; ++r)
-      if (level_col[r] == level_name) level_rows.push_back(r);
-
-    absl::flat_hash_map<Value, std::vector<size_t>, ValueHash, ValueKeyEq> by_rule;
-    for (size_t r : level_rows)
-      if (!subgroup[r].is_missing()) by_rule[subgroup[r]].push_back(r);
-
-    // Columns of the level's rules that exist in the table.
-    absl::flat_hash_set<std::string> level_columns;
-    for (const auto& [name, rule] : rules)
-      for (const auto& [col, fixed] : rule.columns)
-        if (t.has(col)) level_columns.insert(col);
-
-    for (const auto& [name, rule] : rules) {
-      auto rows_it = by_rule.find(Value(name));
-      if (rows_it == by_rule.end()) continue;
-      const std::vector<size_t>& rows = rows_it->second;
-
-      std::vector<char> allowed(rows.size(), 1);
-      for (const auto& [dim, values] : rule.constraints) {
-        const Column* c = t.has(dim) ? &t.col(dim) : nullptr;
-        for (size_t i = 0; i < rows.size(); ++i) {
-          if (!allowed[i]) continue;
-          bool ok = false;
-          if (c)
-            for (const Value& v : values)
-              if ((*c)[rows[i]] == v) {
-                ok = true;
-                break;
-              }
-          allowed[i] = ok;
-        }
-      }
-
-      absl::flat_hash_set<std::string> own;
-      for (const auto& [col, fixed] : rule.columns) {
-        own.insert(col);
-        if (!t.has(col)) continue;
-        Column& c = t.col(col);
-        const uint8_t need = need_bits(fixed);
-        const int expected_code =
-            _ends_with(col, "mean") || _ends_with(col, "_low") || _ends_with(col, "high") ? -99 : 0;
-        for (size_t i = 0; i < rows.size(); ++i) {
-          const size_t r = rows[i];
-          if (!c[r].is_missing()) continue;
-          const bool expected = (overall_bits[r] & need) == need;
-          _fill(c, r, expected && allowed[i] ? expected_code : -7);
-        }
-      }
-      for (size_t ci = 0; ci < t.num_cols(); ++ci) {
-        const std::string& col = t.name(ci);
-        if (own.contains(col) || excluded.contains(col)) continue;
-        Column& c = t.col(ci);
-        for (size_t r : rows) _fill(c, r, -7);
-      }
+  // Per column, the code of a missing cell by (group, state): 0, -99, -7 or KEEP.
+  constexpr int8_t KEEP = 1;
+  std::vector<int8_t> lut(groups.size() * NSTATES);
+  std::vector<absl::flat_hash_map<std::string_view, std::pair<uint8_t, int8_t>>> own(groups.size());
+  for (size_t g = 1; g < groups.size(); ++g) {
+    if (!groups[g].rule) continue;
+    for (const auto& [col, fixed] : groups[g].rule->columns) {
+      uint8_t need = 0;
+      for (size_t d = 0; d < ALL_FIXED_DIMS.size(); ++d)
+        if (!_contains(fixed, ALL_FIXED_DIMS[d])) need |= static_cast<uint8_t>(1u << d);
+      const int8_t code =
+          _ends_with(col, "mean") || _ends_with(col, "_low") || _ends_with(col, "high") ? -99 : 0;
+      own[g].try_emplace(col, need, code);
     }
+  }
+  for (size_t ci = 0; ci < ncols; ++ci) {
+    const std::string& name = t.name(ci);
+    const bool is_excluded = excluded.contains(name);
+    bool any = false;
+    for (size_t g = 0; g < groups.size(); ++g) {
+      int8_t* row = &lut[g * NSTATES];
+      int8_t fixed_code = KEEP;
+      if (g == 0) {
+        fixed_code = KEEP;
+      } else if (groups[g].rule) {
+        auto o = own[g].find(name);
+        if (o != own[g].end()) {
+          const auto [need, code] = o->second;
+          for (size_t st = 0; st < NSTATES; ++st) {
+            const bool expected = (st & need) == need && (st & ALLOWED);
+            row[st] = expected ? code : -7;
+          }
+          any = true;
+          continue;
+        }
+        fixed_code = is_excluded ? KEEP : -7;
+      } else {
+        const bool in_level = level_columns[groups[g].level].contains(name);
+        if (quantiles)
+          fixed_code = in_level ? -7 : KEEP;
+        else
+          fixed_code = in_level || is_excluded ? KEEP : -7;
+      }
+      std::fill(row, row + NSTATES, fixed_code);
+      any = any || fixed_code != KEEP;
+    }
+    if (!any) continue;
 
-    if (quantiles) {
-      std::vector<size_t> other_rows;
-      for (size_t r : level_rows) {
-        const Value& s = subgroup[r];
-        bool is_rule = false;
-        if (s.is_text()) is_rule = rules.contains(s.as_text());
-        if (!is_rule) other_rows.push_back(r);
-      }
-      for (const auto& col : level_columns) {
-        Column& c = t.col(col);
-        for (size_t r : other_rows) _fill(c, r, -7);
-      }
-    } else {
-      for (size_t ci = 0; ci < t.num_cols(); ++ci) {
-        const std::string& col = t.name(ci);
-        if (level_columns.contains(col) || excluded.contains(col)) continue;
-        Column& c = t.col(ci);
-        for (size_t r : level_rows) _fill(c, r, -7);
-      }
+    Column& c = t.col(ci);
+    const Value codes[3] = {_code(c, 0), _code(c, -99), _code(c, -7)};
+    for (size_t r = 0; r < n; ++r) {
+      Value& v = c.cells[r];
+      if (!v.is_missing()) continue;
+      const int8_t k = lut[group_of[r] * NSTATES + state[r]];
+      if (k != KEEP) v = codes[k == 0 ? 0 : k == -99 ? 1 : 2];
     }
   }
   return t;

@@ -91,6 +91,44 @@ TEST(MergeAllLevels, StacksUndergraduateBeforeGraduateWithSharedColumns) {
   EXPECT_EQ(t.names().back(), "completed_count");
 }
 
+TEST(MergeLevels, RepeatedKeyWithinADatasetIsRejected) {
+  TableMap df;
+  df.insert_or_assign("UGAdm", count_table("UGAdm", "applied_count",
+                                           {{O, O, O, O, Value(1)}, {O, O, O, O, Value(2)}}));
+  df.insert_or_assign("enr_UGAdm", count_table("enr_UGAdm", "enr_stat_count", {{O, O, O, O, M}}));
+  EXPECT_THROW(merge_levels(df, "UG", {"UGAdm", "enr_UGAdm"}), std::runtime_error);
+}
+
+TEST(MergeAllLevels, PruningWhileMergingMatchesPruningTheMergedTable) {
+  // Pruned: score-quintile rows outside the overall race. They hold the only gap of
+  // enr_stat_count and every row of the graduate level, whose column must still be stacked.
+  const Value gre("gre_score_5");
+  TableMap df;
+  df.insert_or_assign("UGAdm", count_table("UGAdm", "applied_count",
+                                           {{O, O, O, O, Value(9)},
+                                            {Value("1"), gre, Value("1"), Value(1), Value(4)},
+                                            {O, gre, Value("2"), Value(2), Value(3)}}));
+  df.insert_or_assign(
+      "enr_UGAdm", count_table("enr_UGAdm", "enr_stat_count",
+                               {{O, O, O, O, Value(4)}, {O, gre, Value("2"), Value(2), Value(1)}}));
+  df.insert_or_assign("GRComp", count_table("GRComp", "completed_count",
+                                            {{Value("1"), gre, Value("1"), Value(1), Value(6)}}));
+  PruneConditions conditions;
+  conditions["t"]["subgroup_variable"]["gre_score_5"] = FilterMap{{"race_eth", {O}}};
+  TableMap whole;
+  whole.insert_or_assign("t", merge_all_levels(df));
+  const Table expected = prune_rows(std::move(whole), conditions).at("t");
+  const Table t = merge_all_levels(df, MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS, &conditions.at("t"));
+  ASSERT_EQ(t.names(), expected.names());
+  ASSERT_EQ(t.num_rows(), 2u);
+  for (const auto& name : t.names()) {
+    EXPECT_EQ(texts(t, name), texts(expected, name)) << name;
+    EXPECT_EQ(t.col(name).dtype, expected.col(name).dtype) << name;
+  }
+  EXPECT_EQ(t.col("enr_stat_count").dtype, Dtype::Real);
+  EXPECT_EQ(t.col("subgroup_value_label").dtype, Dtype::Object);
+}
+
 // A level table row for the final merge.
 struct Row {
   const char* level;
