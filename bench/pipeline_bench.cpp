@@ -33,7 +33,6 @@
 #include "driver/pipeline.hpp"
 #include "driver/stages.hpp"
 #include "io/xlsx_reader.hpp"
-#include "post_processing/finishing_touches.hpp"
 
 namespace {
 
@@ -156,7 +155,7 @@ int _full(const std::string& input, const std::string& year, const std::string& 
       _timed("aggregate", [&] { aggregate(ctx); });
       _timed("assemble", [&] { assemble(ctx); });
       _timed("write_outputs",
-             [&] { write_outputs(ctx, ctx.first_look, restructure_for_output(ctx.first_look)); });
+             [&] { write_outputs(ctx, std::move(ctx.first_look)); });
     }
   } catch (const StopRun& stop) {
     status = stop.status;

@@ -138,11 +138,6 @@ void _write_csv(RunContext& ctx, const Table& export_table, const std::string& r
 // Writes the review workbook and then the aggregation file. The aggregation file is the one the
 // institution submits, so it is written even when the review workbook cannot be; the workbook's
 // failure then ends the run with its message and a failure status.
-void write_outputs(RunContext& ctx, const Table& first_look, const Table& export_table) {
-  std::string report_error = _write_review(ctx, first_look);
-  _write_csv(ctx, export_table, report_error);
-}
-
 void write_outputs(RunContext& ctx, Table first_look) {
   std::string report_error = _write_review(ctx, first_look);
   _write_csv(ctx, restructure_for_output(std::move(first_look)), report_error);

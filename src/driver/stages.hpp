@@ -19,10 +19,9 @@ void derive_datasets(RunContext& ctx);
 void aggregate(RunContext& ctx);
 // Merges, normalises, prunes, recodes and rounds the aggregates into ctx.first_look.
 void assemble(RunContext& ctx);
-// Writes the review workbook, then the aggregation file (even when the workbook fails).
-void write_outputs(RunContext& ctx, const Table& first_look, const Table& export_table);
-// The same from `first_look` alone: the file table is built from it after the workbook is
-// written, releasing its columns as they are copied.
+// Writes the review workbook, then the aggregation file (even when the workbook fails); the
+// file table is built from `first_look` after the workbook is written, releasing its columns as
+// they are copied.
 void write_outputs(RunContext& ctx, Table first_look);
 // The outputs of a run in which no cohort is marked available.
 void write_empty_outputs(RunContext& ctx);
