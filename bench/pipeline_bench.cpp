@@ -29,6 +29,7 @@
 #include <vector>
 
 #include "constants/values.hpp"
+#include "driver/allocator_setting.hpp"
 #include "driver/exit_status.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/stages.hpp"
@@ -38,20 +39,6 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace vorn;
-
-// The allocator setting the start program runs under (src/main.cpp): huge pages, freed memory
-// kept. The C library reads it only at start-up, so the harness restarts itself once with it,
-// unless the caller already set GLIBC_TUNABLES (then its value is used as given).
-void _restart_with_tuned_allocator(char** argv) {
-  if (std::getenv("VORN_ALLOCATOR_TUNED") || std::getenv("GLIBC_TUNABLES")) return;
-  ::setenv("VORN_ALLOCATOR_TUNED", "1", 1);
-  ::setenv("GLIBC_TUNABLES",
-           "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=1073741824:"
-           "glibc.malloc.trim_threshold=4294967295:glibc.malloc.top_pad=67108864",
-           1);
-  ::execv("/proc/self/exe", argv);
-  ::unsetenv("GLIBC_TUNABLES");
-}
 
 // Cohort sheets carry their column names on this row (as the loader reads them).
 const int COHORT_HEADER_ROW = 4;
@@ -154,8 +141,7 @@ int _full(const std::string& input, const std::string& year, const std::string& 
       _timed("derive_datasets", [&] { derive_datasets(ctx); });
       _timed("aggregate", [&] { aggregate(ctx); });
       _timed("assemble", [&] { assemble(ctx); });
-      _timed("write_outputs",
-             [&] { write_outputs(ctx, std::move(ctx.first_look)); });
+      _timed("write_outputs", [&] { write_outputs(ctx, std::move(ctx.first_look)); });
     }
   } catch (const StopRun& stop) {
     status = stop.status;
@@ -187,7 +173,8 @@ int _usage() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  _restart_with_tuned_allocator(argv);
+  // Run under the same allocator setting as the program itself.
+  restart_with_tuned_allocator(argv);
   std::string input, year = "2019-20", out_dir;
   bool floor_only = false, keep = false;
   long prefault_mb = 0;
