@@ -75,7 +75,8 @@ struct Template {
   }
 };
 
-// Collects the template rows of a dataset's tasks (each distinct set of breakdowns once) and sorts them.
+// Collects the template rows of a dataset's tasks (each distinct set of breakdowns once) and sorts
+// them.
 class TemplateBuilder {
  public:
   explicit TemplateBuilder(const std::vector<std::string>& dims) : dims_(dims) {}

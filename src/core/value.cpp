@@ -48,7 +48,9 @@ TextId intern_text(std::string_view s) {
   return id;
 }
 
-const std::string& text_of(TextId id) { return _texts().texts[id]; }
+const std::string& text_of(TextId id) {
+  return _texts().texts[id];
+}
 
 TextId intern_tuple(const std::vector<std::string>& parts) {
   TuplePool& p = _tuples();
@@ -65,7 +67,9 @@ TextId intern_tuple(const std::vector<std::string>& parts) {
   return id;
 }
 
-const std::vector<std::string>& tuple_of(TextId id) { return _tuples().tuples[id]; }
+const std::vector<std::string>& tuple_of(TextId id) {
+  return _tuples().tuples[id];
+}
 
 Value::Value(double v) : kind_(Kind::Real), d_(v) {
   if (std::isnan(v)) {
@@ -95,8 +99,12 @@ Value Value::from_text_id(TextId id) {
   return v;
 }
 
-const std::string& Value::as_text() const { return text_of(id_); }
-const std::vector<std::string>& Value::as_tuple() const { return tuple_of(id_); }
+const std::string& Value::as_text() const {
+  return text_of(id_);
+}
+const std::vector<std::string>& Value::as_tuple() const {
+  return tuple_of(id_);
+}
 
 double Value::number() const {
   switch (kind_) {
@@ -208,7 +216,8 @@ Value parse_number(std::string_view s) {
   double d = 0;
   auto r = std::from_chars(body.data(), body.data() + body.size(), d);
   if (r.ec != std::errc() || r.ptr != body.data() + body.size()) {
-    if (r.ec == std::errc::result_out_of_range) return Value(std::strtod(std::string(body).c_str(), nullptr));
+    if (r.ec == std::errc::result_out_of_range)
+      return Value(std::strtod(std::string(body).c_str(), nullptr));
     return Value();
   }
   return Value(d);

@@ -52,11 +52,11 @@ class Value {
   bool is_tuple() const { return kind_ == Kind::Tuple; }
   bool is_bool() const { return kind_ == Kind::Bool; }
 
-  int64_t as_int() const { return i_; }      // Int or Bool only
-  double as_real() const { return d_; }      // Real only
-  bool as_bool() const { return b_; }        // Bool only
-  TextId id() const { return id_; }          // Text or Tuple only
-  const std::string& as_text() const;        // Text only
+  int64_t as_int() const { return i_; }              // Int or Bool only
+  double as_real() const { return d_; }              // Real only
+  bool as_bool() const { return b_; }                // Bool only
+  TextId id() const { return id_; }                  // Text or Tuple only
+  const std::string& as_text() const;                // Text only
   const std::vector<std::string>& as_tuple() const;  // Tuple only
 
   // A number (Int, Real or Bool) as a double; NaN for everything else.

@@ -19,7 +19,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-
 void _log_start(const RunContext& ctx) {
   log_info(fmt::format("Starting VORN pipeline (UNITID={}, AY={}, output_folder={})",
                        ctx.params.unitid, ctx.params.academic_year, ctx.params.output_folder));

@@ -52,6 +52,8 @@ std::string format_real(double v) {
   return out + ebuf;
 }
 
-std::string format_int(int64_t v) { return std::to_string(v); }
+std::string format_int(int64_t v) {
+  return std::to_string(v);
+}
 
 }  // namespace vorn

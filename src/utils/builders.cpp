@@ -5,7 +5,9 @@
 namespace vorn {
 namespace {
 
-bool _in_range(double v, double lo, double hi) { return lo <= v && v <= hi; }
+bool _in_range(double v, double lo, double hi) {
+  return lo <= v && v <= hi;
+}
 
 // A bound of a cross check for one row: the named column's cell read as a number, or the constant.
 double _bound_at(const Value& bound, const Table& table, size_t row) {
@@ -31,8 +33,8 @@ std::vector<bool> BoundsCheck::operator()(const Column& column, const Table* tab
     double v = column[r].to_number().number();
     double lo = _bound_at(lower, *table, r);
     double hi = _bound_at(upper, *table, r);
-    out[r] = _in_range(v, lo, hi) || is_invalid_code(v) || is_invalid_code(lo) ||
-             is_invalid_code(hi);
+    out[r] =
+        _in_range(v, lo, hi) || is_invalid_code(v) || is_invalid_code(lo) || is_invalid_code(hi);
   }
   return out;
 }

@@ -13,7 +13,9 @@ namespace {
 
 std::string _strip(std::string_view s) {
   size_t b = 0, e = s.size();
-  auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; };
+  auto space = [](char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+  };
   while (b < e && space(s[b])) ++b;
   while (e > b && space(s[e - 1])) --e;
   return std::string(s.substr(b, e - b));
@@ -84,7 +86,9 @@ bool _decimal_text(const Value& x, std::string& out) {
 
 }  // namespace
 
-bool running_in_lambda() { return std::getenv("AWS_LAMBDA_FUNCTION_NAME") != nullptr; }
+bool running_in_lambda() {
+  return std::getenv("AWS_LAMBDA_FUNCTION_NAME") != nullptr;
+}
 
 Column safe_apply(const Column& series, const std::function<Value(const Value&)>& func) {
   Column out;
@@ -161,7 +165,8 @@ Value half_up(const Value& x, int digits) {
     if (digits < 0) t.append(static_cast<size_t>(-digits), '0');
     return Value::integer(std::strtoll(t.c_str(), nullptr, 10));
   }
-  if (n.size() <= static_cast<size_t>(digits)) n.insert(0, static_cast<size_t>(digits) + 1 - n.size(), '0');
+  if (n.size() <= static_cast<size_t>(digits))
+    n.insert(0, static_cast<size_t>(digits) + 1 - n.size(), '0');
   std::string t;
   if (dec.negative) t.push_back('-');
   t.append(n, 0, n.size() - static_cast<size_t>(digits));

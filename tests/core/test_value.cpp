@@ -29,10 +29,9 @@ TEST(Value, ReadAsNumber) {
   struct Case {
     Value in;
     Value want;
-  } cases[] = {{Value(3), Value(3)},         {Value(2.5), Value(2.5)},
-               {Value(" 650 "), Value(650)}, {Value("1.5"), Value(1.5)},
-               {Value("-3"), Value(-3)},     {Value("abc"), Value()},
-               {Value(""), Value()},         {Value(), Value()}};
+  } cases[] = {{Value(3), Value(3)},       {Value(2.5), Value(2.5)}, {Value(" 650 "), Value(650)},
+               {Value("1.5"), Value(1.5)}, {Value("-3"), Value(-3)}, {Value("abc"), Value()},
+               {Value(""), Value()},       {Value(), Value()}};
   for (const auto& c : cases) {
     Value got = c.in.to_number();
     EXPECT_EQ(got.kind(), c.want.kind()) << c.in.to_text();

@@ -30,12 +30,9 @@ struct GoldenCase {
 };
 
 const GoldenCase CASES[] = {
-    {"2019-20_all_cohorts", ALL, ""},
-    {"2021-22_value_faults", ALL, ""},
-    {"2022-23_rule_faults", ALL, ""},
-    {"2023-24_blank_sex_two_cohorts", ALL, ""},
-    {"2024-25_no_data", ALL, ""},
-    {"2025-26_admissions", ALL, ""},
+    {"2019-20_all_cohorts", ALL, ""}, {"2021-22_value_faults", ALL, ""},
+    {"2022-23_rule_faults", ALL, ""}, {"2023-24_blank_sex_two_cohorts", ALL, ""},
+    {"2024-25_no_data", ALL, ""},     {"2025-26_admissions", ALL, ""},
 };
 
 // The folder of the reference cases, or empty when it is not there.

@@ -14,11 +14,11 @@ TEST(HalfUp, RoundsTheShortestDecimalText) {
     Value x;
     int digits;
     Value want;
-  } cases[] = {{2.675, 2, 2.68},   {1.005, 2, 1.01},        {0.125, 2, 0.13},
-               {2.5, 0, 3},        {-2.5, 0, -3},           {7, 2, 7.0},
-               {7.4, 0, 7},        {0.30000000000000004, 1, 0.3},
-               {"2.675", 2, 2.68}, {0.005, 2, 0.01},        {9.995, 2, 10.0},
-               {0.0004, 2, 0.0},   {1e-05, 5, 1e-05},       {-0.125, 2, -0.13}};
+  } cases[] = {
+      {2.675, 2, 2.68},   {1.005, 2, 1.01},  {0.125, 2, 0.13}, {2.5, 0, 3},
+      {-2.5, 0, -3},      {7, 2, 7.0},       {7.4, 0, 7},      {0.30000000000000004, 1, 0.3},
+      {"2.675", 2, 2.68}, {0.005, 2, 0.01},  {9.995, 2, 10.0}, {0.0004, 2, 0.0},
+      {1e-05, 5, 1e-05},  {-0.125, 2, -0.13}};
   for (const auto& c : cases) {
     Value got = half_up(c.x, c.digits);
     EXPECT_EQ(got.kind(), c.want.kind()) << c.x.to_text();
@@ -33,9 +33,9 @@ TEST(NormalizeCip, FormatsTwoDecimalsPaddedToFive) {
   struct Case {
     Value in;
     const char* want;
-  } cases[] = {{1.1, "01.10"},      {13.0101, "13.01"}, {9.5, "09.50"}, {" 13.01 ", "13.01"},
-               {-1, "-1.00"},       {100, "100.00"},    {51.2499999, "51.25"},
-               {1.105, "01.10"},    {13, "13.00"}};
+  } cases[] = {{1.1, "01.10"},        {13.0101, "13.01"}, {9.5, "09.50"},
+               {" 13.01 ", "13.01"},  {-1, "-1.00"},      {100, "100.00"},
+               {51.2499999, "51.25"}, {1.105, "01.10"},   {13, "13.00"}};
   for (const auto& c : cases) EXPECT_EQ(normalize_cip(c.in), Value(c.want)) << c.in.to_text();
   EXPECT_TRUE(normalize_cip(Value()).is_missing());
   EXPECT_TRUE(normalize_cip(Value("abc")).is_missing());
@@ -72,10 +72,10 @@ TEST(Bounds, StaticOnCellsAndColumns) {
 
 TEST(Bounds, CrossPassesNotApplicableRows) {
   Table t;
-  t.set("needaid_recd", Column({Value(50), Value(100), Value(-3), Value(70), Value(-1),
-                                Value(20), Value()}));
-  t.set("needaid_award", Column({Value(100), Value(50), Value(50), Value(-3.0), Value(0),
-                                 Value(-1), Value(100)}));
+  t.set("needaid_recd",
+        Column({Value(50), Value(100), Value(-3), Value(70), Value(-1), Value(20), Value()}));
+  t.set("needaid_award",
+        Column({Value(100), Value(50), Value(50), Value(-3.0), Value(0), Value(-1), Value(100)}));
   BoundsCheck b = cross_bounds(Value(-1), Value("needaid_award"));
   EXPECT_TRUE(b.is_cross && !b.is_static);
   EXPECT_EQ(b(t.col("needaid_recd"), &t),
@@ -89,7 +89,8 @@ TEST(Builders, CredlevelFieldBinsNesting) {
   std::vector<std::vector<std::string>> want = {
       {"-1", "Law", "68"}, {"-1", "Law", "7"}, {"1", "Law", "68"}, {"1", "Law", "7"}};
   EXPECT_EQ(got, want);
-  auto fields = credlevel_field_bins({Value(2)}, std::nullopt, std::vector<Value>{Value("A"), Value("B")});
+  auto fields =
+      credlevel_field_bins({Value(2)}, std::nullopt, std::vector<Value>{Value("A"), Value("B")});
   EXPECT_EQ(fields, (std::vector<std::vector<std::string>>{{"2", "A"}, {"2", "B"}}));
 }
 
