@@ -182,25 +182,8 @@ TabSpec gr_admission_freqs(const IndexSpex& spex) {
     cip.table.cells[0].emplace_back(codes);
   }
   tab["cip_map"] = cip;
-  tab["race_eth"] =
-      category_table("Count of Applicants by Race/Ethnicity", filters(LEVEL, by_race()),
-                     {{"race_eth", "Race/ethnicity"}, {"applied_count", "Applicants"}},
-                     "Race/ethnicity", spex.at("race_eth"));
-  tab["sex"] =
-      category_table("Count of Applicants by Sex", filters(LEVEL, by_sex()),
-                     {{"sex", "Sex"}, {"applied_count", "Applicants"}}, "Sex", spex.at("sex"));
-  tab["adm_stat"] = single_row_table("Count of Applicants by Admission Status",
-                                     filters(LEVEL, overall_row()), "Applicants",
-                                     {{"applied_count", "Overall"},
-                                      {"adm_stat_count", "Admitted"},
-                                      {"not_adm_stat_count", "Not admitted"}},
-                                     spex.at("adm_stat"));
-  tab["simp_enr_stat"] = single_row_table("Count of Admitted Students by Enrollment Status",
-                                          filters(LEVEL, overall_row()), "Admitted",
-                                          {{"adm_stat_count", "Overall"},
-                                           {"simp_enr_stat_count", "Enrolled"},
-                                           {"not_enr_stat_count", "Not enrolled"}},
-                                          spex.at("enr_stat"));
+  add_applicant_counts(tab, LEVEL, spex);
+  tab["simp_enr_stat"] = admitted_by_enrollment(LEVEL, spex);
   tab["full_time_stat"] = single_row_table("Full-time Enrollment Status of Enrolled Students",
                                            filters(LEVEL, overall_row()), "Enrollees",
                                            {{"simp_enr_stat_count", "Overall"},

@@ -136,6 +136,31 @@ TableSpec single_row_table(const std::string& description, Filters f, const std:
   return t;
 }
 
+void add_applicant_counts(TabSpec& tab, const std::string& level, const IndexSpex& spex) {
+  tab["race_eth"] =
+      category_table("Count of Applicants by Race/Ethnicity", filters(level, by_race()),
+                     {{"race_eth", "Race/ethnicity"}, {"applied_count", "Applicants"}},
+                     "Race/ethnicity", spex.at("race_eth"));
+  tab["sex"] =
+      category_table("Count of Applicants by Sex", filters(level, by_sex()),
+                     {{"sex", "Sex"}, {"applied_count", "Applicants"}}, "Sex", spex.at("sex"));
+  tab["adm_stat"] = single_row_table("Count of Applicants by Admission Status",
+                                     filters(level, overall_row()), "Applicants",
+                                     {{"applied_count", "Overall"},
+                                      {"adm_stat_count", "Admitted"},
+                                      {"not_adm_stat_count", "Not admitted"}},
+                                     spex.at("adm_stat"));
+}
+
+TableSpec admitted_by_enrollment(const std::string& level, const IndexSpex& spex) {
+  return single_row_table("Count of Admitted Students by Enrollment Status",
+                          filters(level, overall_row()), "Admitted",
+                          {{"adm_stat_count", "Overall"},
+                           {"simp_enr_stat_count", "Enrolled"},
+                           {"not_enr_stat_count", "Not enrolled"}},
+                          spex.at("enr_stat"));
+}
+
 TableSpec aid_table(const std::string& description, const std::string& level,
                     const std::string& kind, const std::string& count_header,
                     const std::string& mean_header, const IndexSpex& spex) {

@@ -53,6 +53,13 @@ TableSpec single_row_table(const std::string& description, Filters f, const std:
                            Cols rows, const CategoryOrder& order);
 
 // An aid table: counts and the mean of aid kind `kind` side by side.
+// The applicant counts both admissions frequency tabs open with (race/ethnicity, sex, admission
+// status), added to `tab` in that order for the level's rows.
+void add_applicant_counts(TabSpec& tab, const std::string& level, const IndexSpex& spex);
+
+// Admitted students by enrollment status, for the level's rows.
+TableSpec admitted_by_enrollment(const std::string& level, const IndexSpex& spex);
+
 TableSpec aid_table(const std::string& description, const std::string& level,
                     const std::string& kind, const std::string& count_header,
                     const std::string& mean_header, const IndexSpex& spex);

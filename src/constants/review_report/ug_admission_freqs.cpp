@@ -51,30 +51,13 @@ TabSpec ug_admission_freqs(const IndexSpex& spex) {
       "Undergraduate Admissions tab of the student-level file you provided. Review the data below "
       "and compare to the data you provided. If you have concerns about any of these values, "
       "please update the template and re-run the analysis.");
-  tab["race_eth"] =
-      category_table("Count of Applicants by Race/Ethnicity", filters(LEVEL, by_race()),
-                     {{"race_eth", "Race/ethnicity"}, {"applied_count", "Applicants"}},
-                     "Race/ethnicity", spex.at("race_eth"));
-  tab["sex"] =
-      category_table("Count of Applicants by Sex", filters(LEVEL, by_sex()),
-                     {{"sex", "Sex"}, {"applied_count", "Applicants"}}, "Sex", spex.at("sex"));
-  tab["adm_stat"] = single_row_table("Count of Applicants by Admission Status",
-                                     filters(LEVEL, overall_row()), "Applicants",
-                                     {{"applied_count", "Overall"},
-                                      {"adm_stat_count", "Admitted"},
-                                      {"not_adm_stat_count", "Not admitted"}},
-                                     spex.at("adm_stat"));
+  add_applicant_counts(tab, LEVEL, spex);
   tab["adm_proc"] = category_table(
       "Count of Admitted Students by Admissions Process",
       filters(LEVEL, subgroup_rows(labels({"Overall", "Admissions process used"}))),
       {{"subgroup_value_label", "Admissions process used"}, {"adm_stat_count", "Admitted"}},
       "Admissions process used", spex.at("adm_proc"));
-  tab["simp_enr_stat"] = single_row_table("Count of Admitted Students by Enrollment Status",
-                                          filters(LEVEL, overall_row()), "Admitted",
-                                          {{"adm_stat_count", "Overall"},
-                                           {"simp_enr_stat_count", "Enrolled"},
-                                           {"not_enr_stat_count", "Not enrolled"}},
-                                          spex.at("enr_stat"));
+  tab["simp_enr_stat"] = admitted_by_enrollment(LEVEL, spex);
   tab["first_full"] =
       single_row_table("Enrolled Student by First-Time, Full-Time Enrollment Status",
                        filters(LEVEL, overall_row()), "Enrollees",
