@@ -132,6 +132,10 @@ std::string error(const std::string& message) {
   return "ERROR:vorn_scripts.main:" + message;
 }
 
+std::string starting(const std::string& year) {
+  return info("Starting VORN pipeline (UNITID=999999, AY=" + year + ", output_folder=out)");
+}
+
 std::string review_json(const std::vector<ReviewRow>& rows) {
   std::string s = "[\n";
   for (size_t i = 0; i < rows.size(); ++i) {

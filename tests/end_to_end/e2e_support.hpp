@@ -24,6 +24,8 @@ ProgramResult run_vorn(const TempDir& dir, const std::string& input, const std::
 // A log line of the driver's logger.
 std::string info(const std::string& message);
 std::string error(const std::string& message);
+// The start line of a run with the default UNITID into the folder "out".
+std::string starting(const std::string& year);
 
 // One row of the value-check review. `invalid` is the JSON text of the "Invalid Values"
 // entry: "null", "\"\"", "\"Duplicates\"", or a list written as its element texts.

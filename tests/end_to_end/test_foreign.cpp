@@ -17,10 +17,6 @@ using testing::list_folder;
 using testing::read_file;
 using testing::split_lines;
 
-std::string starting(const std::string& year) {
-  return info("Starting VORN pipeline (UNITID=999999, AY=" + year + ", output_folder=out)");
-}
-
 // --- Hand-written sheet XML in the forms other writers use. ---
 
 std::string num(const std::string& ref, const std::string& v) {

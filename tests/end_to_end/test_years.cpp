@@ -14,10 +14,6 @@ using testing::list_folder;
 using testing::read_file;
 using testing::split_lines;
 
-std::string starting(const std::string& year) {
-  return info("Starting VORN pipeline (UNITID=999999, AY=" + year + ", output_folder=out)");
-}
-
 // The run got past both checks: the two reports as given, and the log up to derivation.
 void expect_checks_passed(const TempDir& dir, const ProgramResult& r, const std::string& year,
                           const std::vector<ReviewRow>& review) {
