@@ -27,16 +27,6 @@ const char* const ABLE = "Able to provide?";
 const char* const EXPLAIN = "If No, please explain:";
 const char* const NO_NOTES = "No notes provided.";
 
-// The academic year without its first two characters (whole UTF-8 sequences, not bytes).
-std::string _year_tag(const std::string& year) {
-  size_t at = 0;
-  for (int n = 0; n < 2 && at < year.size(); ++n) {
-    ++at;
-    while (at < year.size() && (static_cast<unsigned char>(year[at]) & 0xC0) == 0x80) ++at;
-  }
-  return year.substr(at);
-}
-
 std::string _failure(const std::string& year, const char* type, const std::string& message,
                      bool with_expected_columns = false) {
   std::vector<std::pair<std::string, JsonNode>> error = {{"type", type}, {"message", message}};
@@ -69,9 +59,18 @@ std::optional<std::string> _cohort_key(const Value& cell) {
 
 }  // namespace
 
+std::string year_tag(const std::string& year) {
+  size_t at = 0;
+  for (int n = 0; n < 2 && at < year.size(); ++n) {
+    ++at;
+    while (at < year.size() && (static_cast<unsigned char>(year[at]) & 0xC0) == 0x80) ++at;
+  }
+  return year.substr(at);
+}
+
 WorkbookCheck check_workbook(Workbook& workbook, const std::string& year) {
   const _InstructionsLayout& layout = year == "2025-26" ? LAYOUT_2025_26 : LAYOUT_DEFAULT;
-  const std::string sheet = "Instructions_" + _year_tag(year);
+  const std::string sheet = "Instructions_" + year_tag(year);
   const auto& names = workbook.sheet_names();
   if (std::find(names.begin(), names.end(), sheet) == names.end())
     return _fail(_failure(year, "InstructionSheetNotFound",

@@ -20,6 +20,10 @@ struct WorkbookCheck {
   std::string report;
 };
 
+// The year tag of the Instructions sheet's name: the academic year without its first two
+// characters (whole UTF-8 sequences, not bytes), "19-20" for "2019-20".
+std::string year_tag(const std::string& year);
+
 // Checks an opened workbook for the academic year `year`. Never throws for the failures it
 // reports (missing Instructions sheet, unreadable table, wrong table header).
 WorkbookCheck check_workbook(Workbook& workbook, const std::string& year);

@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cmath>
 
+#include "validators/schema_validator.hpp"
+
 namespace vorn::sample {
 namespace {
 
@@ -394,16 +396,6 @@ void _no_profile(Student& s, Rng& r, const YearInfo&) {
   s.ability = r.normal(0, 1);
 }
 
-// The academic year without its first two characters, as the program looks the sheet up.
-std::string _year_tag(const std::string& year) {
-  size_t at = 0;
-  for (int n = 0; n < 2 && at < year.size(); ++n) {
-    ++at;
-    while (at < year.size() && (static_cast<unsigned char>(year[at]) & 0xC0) == 0x80) ++at;
-  }
-  return year.substr(at);
-}
-
 bool _is_y6(const std::string& y) {
   for (const char* v : {"2019-20", "2020-21", "2021-22", "2022-23", "2023-24", "2024-25"})
     if (y == v) return true;
@@ -415,7 +407,7 @@ bool _is_y6(const std::string& y) {
 YearInfo year_info(const std::string& year) {
   YearInfo yi;
   yi.year = year;
-  yi.tag = _year_tag(year);
+  yi.tag = year_tag(year);  // as the program looks the sheet up
   std::string digits;
   for (char c : yi.tag)
     if (std::isalnum(static_cast<unsigned char>(c))) digits += c;
