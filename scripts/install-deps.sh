@@ -4,7 +4,7 @@
 set -euo pipefail
 
 PACKAGES=(
-  build-essential cmake ninja-build pkg-config clang-format
+  build-essential cmake ninja-build pkg-config clang-format ccache
   libzip-dev libexpat1-dev zlib1g-dev
   libxlsxwriter-dev
   libfmt-dev
