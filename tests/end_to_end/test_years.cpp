@@ -133,7 +133,7 @@ INSTANTIATE_TEST_SUITE_P(Odd, EndToEndValid, ::testing::ValuesIn(valid_cases()),
 TEST(EndToEndDefaultSample, PassesTheChecks) {
   std::string sample =
       std::string(VORN_SOURCE_DIR) + "/testing/VORN_Template_AY2019-20_test_version_full.xlsx";
-  if (!fs::exists(sample)) GTEST_SKIP() << "the sample_workbook target has not been built";
+  ASSERT_TRUE(fs::exists(sample)) << "the sample_workbook target has not been built";
   TempDir dir;
   ProgramResult r = run_vorn(dir, sample, "2019-20");
   expect_checks_passed(dir, r, "2019-20", passed_rows("2019-20", FOUR));

@@ -66,9 +66,8 @@ const CellFacts& cell(const SheetFacts& s, int row, int col) {
 }
 
 TEST(ReportWorkbook, NoDataWorkbookMatchesTheReferenceCellByCell) {
-  std::string ref_dir = testing::reference_dir();
-  if (ref_dir.empty()) GTEST_SKIP() << "reference cases not present";
-  std::string expected = ref_dir + "/2024-25_no_data/expected/VORN_100654_2024-25_ir_report.xlsx";
+  std::string expected =
+      testing::reference_case("2024-25_no_data") + "/expected/VORN_100654_2024-25_ir_report.xlsx";
 
   ReportSpec spec = analysis("input.xlsx", NO_DATA_REPORT, 1797424800);  // 2026-12-16 12:40 UTC
   TabSpec data_tab;
