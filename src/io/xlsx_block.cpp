@@ -63,14 +63,18 @@ Table read_block(const SheetData& sheet, const BlockSpec& spec) {
   const uint32_t header = static_cast<uint32_t>(spec.header_row - 1);
   // Rows the block may reach: with a row limit, those up to the header plus max_rows.
   size_t nstored = sheet.num_rows();
-  if (spec.max_rows >= 0) {
-    uint64_t limit = static_cast<uint64_t>(header) + static_cast<uint64_t>(spec.max_rows);
+  const uint64_t limit = static_cast<uint64_t>(header) + static_cast<uint64_t>(spec.max_rows);
+  if (spec.max_rows >= 0)
     nstored = static_cast<size_t>(
         std::upper_bound(sheet.row_index.begin(), sheet.row_index.end(), limit) -
         sheet.row_index.begin());
-  }
   if (nstored == 0 || sheet.row_index[nstored - 1] < header) return table;
-  const uint32_t last_row = sheet.row_index[nstored - 1];
+  // A limited block runs to its full length, blank rows included, unless the sheet itself ends
+  // earlier (its last row with a value, in any column, lies above); an unlimited one ends at the
+  // last row that holds a value.
+  const uint32_t last_row =
+      spec.max_rows >= 0 ? static_cast<uint32_t>(std::min<uint64_t>(limit, sheet.row_index.back()))
+                         : sheet.row_index[nstored - 1];
 
   // The sheet's used width over the rows read, the rows above the header included.
   uint32_t width = 0;

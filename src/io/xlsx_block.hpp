@@ -26,7 +26,9 @@ bool is_missing_marker(const Value& v);
 std::vector<std::string> dedup_names(std::vector<std::string> names);
 
 // The block of the sheet under BlockSpec: header names, data rows down to the last row that
-// holds a value, markers and empty cells missing, columns typed (see Workbook::read_table).
+// holds a value (with a row limit: the limit's rows, blank ones included, unless the sheet's
+// last row with a value lies above them), markers and empty cells missing, columns typed (see
+// Workbook::read_table).
 // A sheet that ends before its header row gives a table without columns or rows. Throws
 // WorkbookError when the block would span more than MAX_BLOCK_CELLS cells.
 Table read_block(const SheetData& sheet, const BlockSpec& spec);

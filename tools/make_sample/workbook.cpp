@@ -44,14 +44,22 @@ void _text(lxw_worksheet* ws, int row, int col, const std::string& s) {
 
 class SheetSink : public RowSink {
  public:
-  explicit SheetSink(lxw_worksheet* ws) : ws_(ws) {}
+  SheetSink(lxw_worksheet* ws, const std::vector<std::pair<std::string, std::string>>& amounts)
+      : ws_(ws), amounts_(amounts) {}
   void header(const std::vector<std::string>& names) override {
     for (size_t c = 0; c < names.size(); ++c) _text(ws_, 3, int(c), names[c]);
+    replace_.assign(names.size(), nullptr);
+    for (size_t c = 0; c < names.size(); ++c)
+      for (const auto& [column, text] : amounts_)
+        if (names[c] == column) replace_[c] = &text;
   }
   void row(const std::vector<Cell>& cells) override {
     for (size_t c = 0; c < cells.size(); ++c) {
       const Cell& cell = cells[c];
-      if (cell.kind == Cell::Kind::Number)
+      const std::string* amount = c < replace_.size() ? replace_[c] : nullptr;
+      if (amount && cell.kind == Cell::Kind::Number && cell.number > 0)
+        _text(ws_, int(row_), int(c), *amount);
+      else if (cell.kind == Cell::Kind::Number)
         _check(worksheet_write_number(ws_, lxw_row_t(row_), lxw_col_t(c), cell.number, nullptr),
                "number");
       else if (cell.kind == Cell::Kind::Text)
@@ -62,6 +70,8 @@ class SheetSink : public RowSink {
 
  private:
   lxw_worksheet* ws_;
+  const std::vector<std::pair<std::string, std::string>>& amounts_;
+  std::vector<const std::string*> replace_;  // per column: the amount text, or nullptr
   size_t row_ = 4;
 };
 
@@ -86,7 +96,8 @@ void _write_instructions(lxw_workbook* wb, const Options& o, const YearInfo& yi,
   _text(ws, header, 3, "If No, please explain:");
   bool all_no = _has_fault(o, FaultKind::AllNo);
   const auto& table = yi.compact_layout ? COMPACT_TABLE : FULL_TABLE;
-  for (size_t i = 0; i < table.size(); ++i) {
+  const size_t filled = std::min(table.size(), o.table_rows.value_or(table.size()));
+  for (size_t i = 0; i < filled; ++i) {
     int r = header + 1 + int(i);
     std::string ds = table[i].dataset;
     _text(ws, r, 1, std::string(table[i].label) + " (" + ds + yi.key_suffix + ")");
@@ -100,6 +111,7 @@ void _write_instructions(lxw_workbook* wb, const Options& o, const YearInfo& yi,
     else if (!yes)
       _text(ws, r, 3, "Data not collected for this cohort.");
   }
+  if (o.end_after_table) return;
   _text(ws, notes - 1, 1, "Notes:");
   if (!o.notes.empty()) _text(ws, notes, 1, o.notes);
 }
@@ -175,7 +187,7 @@ std::vector<std::string> write_sample(const Options& o) {
       spec.faults = faults[k];
       auto pos = std::find(available.begin(), available.end(), in_year[k]);
       if (pos != available.end()) spec.students = counts[size_t(pos - available.begin())];
-      SheetSink sink(ws);
+      SheetSink sink(ws, o.amounts);
       for (std::string& n : generate_cohort(spec, yi, sink)) notes.push_back(std::move(n));
     }
   } catch (...) {
