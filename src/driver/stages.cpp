@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include <stdexcept>
+
 #include "aggregator/aggregation_step.hpp"
 #include "constants/cip_map.hpp"
 #include "constants/values.hpp"
@@ -93,7 +95,9 @@ void derive_datasets(RunContext& ctx) {
 
 // Aggregates the analysis datasets into counts and cut points.
 void aggregate(RunContext& ctx) {
-  AggregationResults results = run_aggregation_step(ctx.df_lookups, ctx.blank_status);
+  // A sum beyond the largest real cannot be written as a figure: an orderly stop, not a crash.
+  AggregationResults results = stop_on<std::overflow_error>(
+      [&] { return run_aggregation_step(ctx.df_lookups, ctx.blank_status); });
   ctx.agg_file = std::move(results.agg_file);
   ctx.quants = std::move(results.quants);
 }

@@ -184,8 +184,8 @@ TEST(ExtremeAmounts, ASumBeyondTheRealsStopsTheRunLoudly) {
   TempDir dir;
   std::string in = sample(dir, {"needaid_award=1e308", "needaid_recd=1e308"});
   ProgramResult r = run_vorn(dir, in, YEAR);
-  EXPECT_NE(r.status, 0);
-  EXPECT_NE(r.err.find("Cannot aggregate '"), std::string::npos) << r.err;
+  EXPECT_EQ(r.status, 1) << r.err;  // an orderly stop with an ERROR line
+  EXPECT_NE(r.err.find("ERROR:vorn_scripts.main:Cannot aggregate '"), std::string::npos) << r.err;
   EXPECT_NE(r.err.find("is beyond the largest real number"), std::string::npos) << r.err;
   EXPECT_FALSE(fs::exists(dir / CSV));
   EXPECT_FALSE(fs::exists(dir / REPORT));
