@@ -36,11 +36,15 @@ TEST(OutputFailures, UnwritableReviewWorkbookStillWritesTheAggregationFile) {
                              dir.path());
     EXPECT_EQ(r.status, 1);
     std::vector<std::string> log = testing::split_lines(r.err);
-    ASSERT_FALSE(log.empty());
-    EXPECT_EQ(log.back(),
+    ASSERT_GE(log.size(), 2u);
+    EXPECT_EQ(log[log.size() - 2],
               "ERROR:vorn_scripts.main:Failed to write Excel workbook to "
               "'out/VORN_7_2022-23_ir_report.xlsx'. Verify the directory exists and the file is "
               "not currently open.");
+    // The cause follows on its own line.
+    EXPECT_EQ(log.back(),
+              "ERROR:vorn_scripts.main:Cannot write out/VORN_7_2022-23_ir_report.xlsx: Is a "
+              "directory");
     std::string csv = testing::read_file(dir / "out/VORN_7_2022-23_data_aggregation.csv");
     EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBFUNITID,academic_year,"));
     for (const auto& line : log) EXPECT_EQ(line.find("Pipeline completed"), std::string::npos);
