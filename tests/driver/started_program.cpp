@@ -65,6 +65,11 @@ void StartedProgram::send(int signo) {
   if (running()) ::kill(pid_, signo);
 }
 
+void StartedProgram::send_input(const std::string& text) {
+  if (stdin_fd_ < 0 || ::write(stdin_fd_, text.data(), text.size()) != ssize_t(text.size()))
+    throw std::runtime_error("cannot write to the program's standard input");
+}
+
 std::string StartedProgram::out() const {
   return read_file(capture_ / "stdout");
 }
@@ -82,9 +87,13 @@ bool StartedProgram::running() {
 }
 
 bool StartedProgram::wait_for(const std::string& text, bool in_err) {
+  return wait_until([&] { return (in_err ? err() : out()).find(text) != std::string::npos; });
+}
+
+bool StartedProgram::wait_until(const std::function<bool()>& seen) {
   while (running()) {
-    if ((in_err ? err() : out()).find(text) != std::string::npos) return true;
-    ::usleep(2000);
+    if (seen()) return true;
+    ::usleep(200);
   }
   return false;
 }

@@ -4,6 +4,7 @@
 
 #include <sys/types.h>
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -28,12 +29,16 @@ class StartedProgram {
   StartedProgram& operator=(const StartedProgram&) = delete;
 
   void send(int signo);
+  // Writes `text` to the program's standard input (a pipe, StartOptions::stdin_pipe).
+  void send_input(const std::string& text);
   // What the program has written so far.
   std::string out() const;
   std::string err() const;
   // Waits until `text` appears in the program's standard output or standard error (`in_err`)
   // or the program ends; true when it appeared while the program still ran.
   bool wait_for(const std::string& text, bool in_err = false);
+  // Waits until `seen` holds or the program ends; true when it held while the program ran.
+  bool wait_until(const std::function<bool()>& seen);
   // Waits for the end of the program.
   ProgramResult finish();
 
