@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/resource.h>
-#include <sys/statvfs.h>
 #include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
@@ -214,16 +213,15 @@ bool _is_cut_short(std::string_view xml) {
 
 // Why the library's parts came out cut short. It writes each part to a temporary file of its
 // own in the system's temporary folder and does not check those writes, so the reason is
-// inferred: a file-size limit that the part reached, or a full temporary folder.
+// inferred: a file-size limit that the part reached, or else that folder (full, most likely;
+// its space is free again by now, the library having removed its files).
 std::string _cut_short_reason(zip_uint64_t part_size) {
   rlimit limit{};
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       part_size >= limit.rlim_cur)
     return std::strerror(EFBIG);
-  struct statvfs space {};
-  if (::statvfs(P_tmpdir, &space) == 0 && space.f_bavail == 0)
-    return std::string(std::strerror(ENOSPC)) + " (in " + P_tmpdir + ")";
-  return "the workbook library could not write all of its temporary data";
+  return std::string("the workbook library could not write its temporary files in ") + P_tmpdir +
+         " in full (is that folder full?)";
 }
 
 std::string _read_entry(zip_t* z, zip_uint64_t index, zip_uint64_t size,
