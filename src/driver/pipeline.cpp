@@ -7,6 +7,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <new>
 
 #include "core/errors.hpp"
 #include "driver/log.hpp"
@@ -119,6 +120,11 @@ int run_pipeline(RunContext& ctx) {
     return STATUS_DONE;
   } catch (const StopRun& stop) {
     return stop.status;
+  } catch (const std::bad_alloc&) {
+    // The memory a run needs grows with the workbook; running out is a limit of the machine,
+    // said in one line, not an unexpected failure.
+    log_error(OUT_OF_MEMORY_MESSAGE);
+    return STATUS_FAILED;
   }
 }
 
