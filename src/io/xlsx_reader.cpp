@@ -57,9 +57,11 @@ class XlsxWorkbook : public Workbook {
     if (!sheets_[i]) {
       const std::string& part = parts_.sheet_parts[i];
       if (part.empty()) throw WorkbookError("sheet '" + std::string(name) + "' has no part");
-      auto data = std::make_unique<SheetData>(
-          parse_sheet(zip_, part, name, parts_.shared_strings, MAX_SHEET_CELLS - stored_cells_));
+      auto data = std::make_unique<SheetData>(parse_sheet(zip_, part, name, parts_.shared_strings,
+                                                          MAX_SHEET_CELLS - stored_cells_,
+                                                          MAX_CELL_TEXT_BYTES - text_bytes_));
       stored_cells_ += data->values.size();
+      text_bytes_ += data->text_bytes;
       sheets_[i] = std::move(data);
     }
     return *sheets_[i];
@@ -70,6 +72,7 @@ class XlsxWorkbook : public Workbook {
   std::vector<std::unique_ptr<SheetData>> sheets_;
   // Counted over every sheet read, so that several large sheets cannot add up unbounded.
   size_t stored_cells_ = 0;  // cells holding a value in the sheets parsed
+  size_t text_bytes_ = 0;    // bytes of text in those cells
   size_t block_cells_ = 0;   // cells spanned by the tables read
 };
 

@@ -59,8 +59,13 @@ bool _parse_uint(const char* s, uint64_t& out) {
 class SheetHandler : public XmlHandler {
  public:
   SheetHandler(std::string_view part, std::string_view sheet, const SharedStrings& shared,
-               size_t max_cells, SheetData& out)
-      : part_(part), sheet_(sheet), shared_(shared), max_cells_(max_cells), out_(out) {}
+               size_t max_cells, size_t max_text_bytes, SheetData& out)
+      : part_(part),
+        sheet_(sheet),
+        shared_(shared),
+        max_cells_(max_cells),
+        max_text_bytes_(max_text_bytes),
+        out_(out) {}
 
   bool sorted = true;
 
@@ -198,7 +203,19 @@ class SheetHandler : public XmlHandler {
         if (!text_.empty()) v = Value::text(text_);
         break;
     }
-    if (v.is_missing() || (v.is_text() && v.as_text().empty())) return _store_empty();
+    if (v.is_text()) {
+      size_t bytes = v.as_text().size();
+      if (bytes == 0) return _store_empty();
+      out_.text_bytes += bytes;
+      if (out_.text_bytes > max_text_bytes_)
+        return fail(
+            "the workbook is too large to read: the texts of its cells add up to more "
+            "than " +
+            std::to_string(MAX_CELL_TEXT_BYTES) + " bytes (reading sheet '" + std::string(sheet_) +
+            "')");
+    } else if (v.is_missing()) {
+      return _store_empty();
+    }
     _store(cell_row_, cell_col_, v);
   }
 
@@ -234,6 +251,7 @@ class SheetHandler : public XmlHandler {
   std::string_view sheet_;
   const SharedStrings& shared_;
   size_t max_cells_;
+  size_t max_text_bytes_;
   SheetData& out_;
   std::string text_;
   size_t chars_ = 0;  // characters of text_
@@ -270,6 +288,7 @@ void _normalise(SheetData& s) {
     out.values.push_back(s.values[k]);
   }
   out.row_begin.push_back(static_cast<uint32_t>(out.values.size()));
+  out.text_bytes = s.text_bytes;
   s = std::move(out);
 }
 
@@ -316,7 +335,8 @@ std::string cell_ref(uint32_t row, uint32_t col) {
 }
 
 SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_view sheet,
-                      const SharedStrings& shared_strings, size_t max_cells) {
+                      const SharedStrings& shared_strings, size_t max_cells,
+                      size_t max_text_bytes) {
   SheetData data;
   // Reserve from the recorded entry size (a stored cell takes some 20 to 30 bytes of XML), so
   // that the cells are not moved while they grow; the size is only a hint, capped by what the
@@ -327,7 +347,7 @@ SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_
   size_t guess = static_cast<size_t>(std::min<uint64_t>({recorded / 24, 16u << 20, max_cells}));
   data.values.reserve(guess);
   data.cols.reserve(guess);
-  SheetHandler h(part, sheet, shared_strings, max_cells, data);
+  SheetHandler h(part, sheet, shared_strings, max_cells, max_text_bytes, data);
   parse_entry(zip, part, limits, h);
   data.row_begin.push_back(static_cast<uint32_t>(data.values.size()));
   if (!h.sorted) _normalise(data);

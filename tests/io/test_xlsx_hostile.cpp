@@ -403,6 +403,22 @@ TEST(XlsxHostile, CountsCellsOverTheWholeWorkbook) {
                  "the workbook is too large to read: its sheets hold more than 67108864 cells "
                  "with a value (reading sheet 'S1')");
   }
+
+  // A shared string counts once for every cell that refers to it.
+  std::string texts = temp_path("texts");
+  write_zip(texts, package({{"T", sheet_row("<c t=\"s\"><v>0</v></c><c t=\"s\"><v>0</v></c>")}},
+                           "<si><t>abc</t></si>"));
+  ZipArchive texts_zip(texts);
+  SharedStrings shared{{Value::text("abc")}, {}};
+  EXPECT_EQ(parse_sheet(texts_zip, "xl/worksheets/sheet1.xml", "T", shared, 10, 6).text_bytes, 6u);
+  try {
+    parse_sheet(texts_zip, "xl/worksheets/sheet1.xml", "T", shared, 10, 5);
+    ADD_FAILURE() << "parsed";
+  } catch (const WorkbookError& e) {
+    EXPECT_STREQ(e.what(),
+                 "the workbook is too large to read: the texts of its cells add up to more than "
+                 "268435456 bytes (reading sheet 'T')");
+  }
 }
 
 TEST(XlsxHostile, CountsBytesAsTheyAreDecompressed) {
