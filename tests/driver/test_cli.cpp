@@ -113,8 +113,10 @@ TEST(DriverCli, UnusableInputsAndNamesStopWithStatusOne) {
   testing::write_text_file(dir / "notes.xlsx", "not a workbook");
   ProgramResult r = run_in(dir, {"--non", "--input", "notes.xlsx"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(split_lines(r.err).back(),
-            "ERROR:vorn_scripts.main:Failed to load workbook: File is not a zip file");
+  EXPECT_EQ(
+      split_lines(r.err).back(),
+      "ERROR:vorn_scripts.main:Failed to load workbook: the file is a text file (such as CSV), "
+      "not an Excel workbook: save it as an Excel Workbook (.xlsx) and run again");
 
   r = run_in(dir, {"--non", "--input", "notes.xlsx", "--unitid", "../up"});
   EXPECT_EQ(r.status, 1);
