@@ -10,6 +10,7 @@
 #include "core/stage_error.hpp"
 #include "driver/log.hpp"
 #include "driver/pipeline.hpp"
+#include "driver/run_warnings.hpp"
 #include "io/csv_writer.hpp"
 #include "io/json_writer.hpp"
 #include "post_processing/assemble_output.hpp"
@@ -37,6 +38,7 @@ void check_availability(RunContext& ctx) {
     throw StopRun{STATUS_FAILED};
   }
   ctx.tab_list = check.tab_list.value_or(std::vector<std::string>{});
+  warn_unmarked_cohorts(ctx, check.other_answers);
 }
 
 // Loads and checks every available cohort sheet, writes review_file.json and applies the review
@@ -139,6 +141,7 @@ void _write_csv(RunContext& ctx, const Table& export_table, const std::string& r
 // institution submits, so it is written even when the review workbook cannot be; the workbook's
 // failure then ends the run with its message and a failure status.
 void write_outputs(RunContext& ctx, Table first_look) {
+  ctx.writing_outputs = true;
   std::string report_error = _write_review(ctx, first_look);
   _write_csv(ctx, restructure_for_output(std::move(first_look)), report_error);
 }
@@ -151,6 +154,7 @@ void write_empty_outputs(RunContext& ctx) {
 }
 
 void run_stages(RunContext& ctx) {
+  warn_if_unknown_year(ctx);
   ctx.codebook = codebook(ctx.params.academic_year);
   check_availability(ctx);
   if (ctx.tab_list.empty()) {

@@ -38,9 +38,19 @@ class XlsxWorkbook : public Workbook {
     if (!sheets_[i]) {
       const std::string& part = parts_.sheet_parts[i];
       if (part.empty()) throw WorkbookError("sheet '" + std::string(name) + "' has no part");
-      sheets_[i] = std::make_unique<SheetData>(parse_sheet(zip_, part, parts_.shared_strings));
+      sheets_[i] = std::make_unique<SheetData>(
+          parse_sheet(zip_, part, parts_.shared_strings, _progress_for(*it, part)));
     }
     return *sheets_[i];
+  }
+
+  // The parser's row callback for one sheet, or none when nobody listens.
+  RowProgressFn _progress_for(std::string_view name, const std::string& part) const {
+    if (!progress_) return {};
+    return
+        [this, name, total = zip_.recorded_size(part)](uint64_t rows, uint64_t bytes, bool done) {
+          progress_(SheetProgress{name, rows, bytes, total, done});
+        };
   }
 
   ZipArchive zip_;

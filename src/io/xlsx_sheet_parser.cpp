@@ -58,8 +58,11 @@ bool _parse_uint(const char* s, uint64_t& out) {
 
 class SheetHandler : public XmlHandler {
  public:
-  SheetHandler(std::string_view part, const std::vector<Value>& shared, SheetData& out)
-      : part_(part), shared_(shared), out_(out) {}
+  SheetHandler(std::string_view part, const std::vector<Value>& shared, SheetData& out,
+               const RowProgressFn& progress)
+      : part_(part), shared_(shared), out_(out), progress_(progress) {}
+
+  uint64_t rows_seen = 0;
 
   bool sorted = true;
 
@@ -114,6 +117,8 @@ class SheetHandler : public XmlHandler {
       ++row_;
     }
     next_col_ = 0;
+    if (++rows_seen % PROGRESS_EVERY_ROWS == 0 && progress_)
+      progress_(rows_seen, bytes_fed(), false);
   }
 
   void _start_cell(const char** attrs) {
@@ -210,6 +215,7 @@ class SheetHandler : public XmlHandler {
   std::string_view part_;
   const std::vector<Value>& shared_;
   SheetData& out_;
+  const RowProgressFn& progress_;
   std::string text_;
   int64_t row_ = -1;
   uint32_t next_col_ = 0;
@@ -281,7 +287,7 @@ const Value* SheetData::find(uint32_t row, uint32_t col) const {
 }
 
 SheetData parse_sheet(const ZipArchive& zip, std::string_view part,
-                      const std::vector<Value>& shared_strings) {
+                      const std::vector<Value>& shared_strings, const RowProgressFn& progress) {
   SheetData data;
   // Reserve from the recorded entry size (a stored cell takes some 20 to 30 bytes of XML), so
   // that the cells are not moved while they grow; the size is only a hint and is capped.
@@ -289,7 +295,15 @@ SheetData parse_sheet(const ZipArchive& zip, std::string_view part,
   size_t guess = static_cast<size_t>(std::min<uint64_t>(recorded / 24, 16u << 20));
   data.values.reserve(guess);
   data.cols.reserve(guess);
-  SheetHandler h(part, shared_strings, data);
+  SheetHandler h(part, shared_strings, data, progress);
+  // The last report comes however the parse ends, so that a display can clear itself.
+  struct Done {
+    const SheetHandler& h;
+    const RowProgressFn& progress;
+    ~Done() {
+      if (progress) progress(h.rows_seen, h.bytes_fed(), true);
+    }
+  } done{h, progress};
   parse_entry(zip, part, {SHEET_LIMIT}, h);
   data.row_begin.push_back(static_cast<uint32_t>(data.values.size()));
   if (!h.sorted) _normalise(data);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -13,6 +14,8 @@ namespace vorn {
 inline constexpr uint32_t MAX_SHEET_ROWS = 1u << 20;  // 1,048,576
 inline constexpr uint32_t MAX_SHEET_COLS = 1u << 14;  // 16,384 (A to XFD)
 inline constexpr size_t MAX_SHEET_CELLS = 64u << 20;
+// A parse with a progress callback reports every this many rows.
+inline constexpr uint64_t PROGRESS_EVERY_ROWS = 10000;
 
 // Cells holding a value, row by row. Rows and the cells within a row ascend; an empty cell or
 // an empty text is not stored. Values are as stored: texts, numbers (whole numbers as
@@ -33,10 +36,14 @@ struct SheetData {
 // Parses an A1-style reference ("B24", "$B$24") into 0-based row and column.
 bool parse_cell_ref(std::string_view ref, uint32_t& row, uint32_t& col);
 
+// Told the rows parsed and the part's bytes handed to the parser so far; `done` on the last call.
+using RowProgressFn = std::function<void(uint64_t rows, uint64_t bytes, bool done)>;
+
 // Reads the worksheet part. Cells without a reference follow the previous cell of their row,
 // rows without a number follow the previous row. Throws WorkbookError for a broken part,
-// a shared-string index out of range or a sheet beyond the size limits.
+// a shared-string index out of range or a sheet beyond the size limits. `progress`, when given,
+// is called every PROGRESS_EVERY_ROWS rows and once more when the parse ends, however it ends.
 SheetData parse_sheet(const ZipArchive& zip, std::string_view part,
-                      const std::vector<Value>& shared_strings);
+                      const std::vector<Value>& shared_strings, const RowProgressFn& progress = {});
 
 }  // namespace vorn
