@@ -34,7 +34,9 @@ struct RunContext {
   WorkbookOpener open_workbook = Workbook::open;
   StageRunner stages;  // the steps after the workbook is open; run_stages when empty
 
-  std::string input_file_name;  // last component of the input path
+  bool folder_ready = false;     // the output folder exists and is writable
+  bool writing_outputs = false;  // the aggregation file and review workbook are being written
+  std::string input_file_name;   // last component of the input path
   std::unique_ptr<Workbook> workbook;
   Codebook codebook;
   bool ok = false;                    // availability verdict

@@ -14,6 +14,7 @@
 #include "core/stage_error.hpp"
 #include "driver/log.hpp"
 #include "driver/pipeline.hpp"
+#include "driver/run_warnings.hpp"
 #include "io/csv_writer.hpp"
 #include "io/json_writer.hpp"
 #include "post_processing/assemble_output.hpp"
@@ -41,6 +42,7 @@ void check_availability(RunContext& ctx) {
     throw StopRun{STATUS_FAILED};
   }
   ctx.tab_list = check.tab_list.value_or(std::vector<std::string>{});
+  warn_unmarked_cohorts(ctx, check.other_answers);
 }
 
 // Loads and checks every available cohort sheet, writes review_file.json and applies the review
@@ -156,6 +158,7 @@ void _write_csv(RunContext& ctx, const Table& export_table, bool review_written)
 // failure is logged when it happens and ends the run with a failure status once the
 // aggregation file is written or has failed too (then both failures are in the log).
 void write_outputs(RunContext& ctx, Table first_look) {
+  ctx.writing_outputs = true;
   bool review_written = _write_review(ctx, first_look);
   _write_csv(ctx, restructure_for_output(std::move(first_look)), review_written);
 }
@@ -168,6 +171,7 @@ void write_empty_outputs(RunContext& ctx) {
 }
 
 void run_stages(RunContext& ctx) {
+  warn_if_unknown_year(ctx);
   ctx.codebook = codebook(ctx.params.academic_year);
   check_availability(ctx);
   if (ctx.tab_list.empty()) {

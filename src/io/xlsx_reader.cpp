@@ -57,14 +57,23 @@ class XlsxWorkbook : public Workbook {
     if (!sheets_[i]) {
       const std::string& part = parts_.sheet_parts[i];
       if (part.empty()) throw WorkbookError("sheet '" + std::string(name) + "' has no part");
-      auto data = std::make_unique<SheetData>(parse_sheet(zip_, part, name, parts_.shared_strings,
-                                                          MAX_SHEET_CELLS - stored_cells_,
-                                                          MAX_CELL_TEXT_BYTES - text_bytes_));
+      auto data = std::make_unique<SheetData>(parse_sheet(
+          zip_, part, name, parts_.shared_strings, MAX_SHEET_CELLS - stored_cells_,
+          MAX_CELL_TEXT_BYTES - text_bytes_, _progress_for(*it, part)));
       stored_cells_ += data->values.size();
       text_bytes_ += data->text_bytes;
       sheets_[i] = std::move(data);
     }
     return *sheets_[i];
+  }
+
+  // The parser's row callback for one sheet, or none when nobody listens.
+  RowProgressFn _progress_for(std::string_view name, const std::string& part) const {
+    if (!progress_) return {};
+    return
+        [this, name, total = zip_.recorded_size(part)](uint64_t rows, uint64_t bytes, bool done) {
+          progress_(SheetProgress{name, rows, bytes, total, done});
+        };
   }
 
   ZipArchive zip_;

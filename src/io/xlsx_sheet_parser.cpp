@@ -59,13 +59,17 @@ bool _parse_uint(const char* s, uint64_t& out) {
 class SheetHandler : public XmlHandler {
  public:
   SheetHandler(std::string_view part, std::string_view sheet, const SharedStrings& shared,
-               size_t max_cells, size_t max_text_bytes, SheetData& out)
+               size_t max_cells, size_t max_text_bytes, SheetData& out,
+               const RowProgressFn& progress)
       : part_(part),
         sheet_(sheet),
         shared_(shared),
         max_cells_(max_cells),
         max_text_bytes_(max_text_bytes),
-        out_(out) {}
+        out_(out),
+        progress_(progress) {}
+
+  uint64_t rows_seen = 0;
 
   bool sorted = true;
 
@@ -121,6 +125,8 @@ class SheetHandler : public XmlHandler {
       ++row_;
     }
     next_col_ = 0;
+    if (++rows_seen % PROGRESS_EVERY_ROWS == 0 && progress_)
+      progress_(rows_seen, bytes_fed(), false);
   }
 
   void _start_cell(const char** attrs) {
@@ -253,6 +259,7 @@ class SheetHandler : public XmlHandler {
   size_t max_cells_;
   size_t max_text_bytes_;
   SheetData& out_;
+  const RowProgressFn& progress_;
   std::string text_;
   size_t chars_ = 0;  // characters of text_
   int64_t row_ = -1;
@@ -336,7 +343,7 @@ std::string cell_ref(uint32_t row, uint32_t col) {
 
 SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_view sheet,
                       const SharedStrings& shared_strings, size_t max_cells,
-                      size_t max_text_bytes) {
+                      size_t max_text_bytes, const RowProgressFn& progress) {
   SheetData data;
   // Reserve from the recorded entry size (a stored cell takes some 20 to 30 bytes of XML), so
   // that the cells are not moved while they grow; the size is only a hint, capped by what the
@@ -347,7 +354,15 @@ SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_
   size_t guess = static_cast<size_t>(std::min<uint64_t>({recorded / 24, 16u << 20, max_cells}));
   data.values.reserve(guess);
   data.cols.reserve(guess);
-  SheetHandler h(part, sheet, shared_strings, max_cells, max_text_bytes, data);
+  SheetHandler h(part, sheet, shared_strings, max_cells, max_text_bytes, data, progress);
+  // The last report comes however the parse ends, so that a display can clear itself.
+  struct Done {
+    const SheetHandler& h;
+    const RowProgressFn& progress;
+    ~Done() {
+      if (progress) progress(h.rows_seen, h.bytes_fed(), true);
+    }
+  } done{h, progress};
   parse_entry(zip, part, limits, h);
   data.row_begin.push_back(static_cast<uint32_t>(data.values.size()));
   if (!h.sorted) _normalise(data);

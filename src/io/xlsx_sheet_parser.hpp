@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -20,6 +21,8 @@ inline constexpr size_t MAX_SHEET_CELLS = 64u << 20;
 // cell, so this also bounds the reports: a few long strings referred to from many cells cannot
 // blow them up.
 inline constexpr size_t MAX_CELL_TEXT_BYTES = 256u << 20;
+// A parse with a progress callback reports every this many rows.
+inline constexpr uint64_t PROGRESS_EVERY_ROWS = 10000;
 
 // Cells holding a value, row by row. Rows and the cells within a row ascend; an empty cell or
 // an empty text is not stored. A position given more than once (rows or cells out of order or
@@ -45,13 +48,18 @@ bool parse_cell_ref(std::string_view ref, uint32_t& row, uint32_t& col);
 // The A1-style reference of a 0-based position ("B24").
 std::string cell_ref(uint32_t row, uint32_t col);
 
+// Told the rows parsed and the part's bytes handed to the parser so far; `done` on the last call.
+using RowProgressFn = std::function<void(uint64_t rows, uint64_t bytes, bool done)>;
+
 // Reads the worksheet part of the named sheet. Cells without a reference follow the previous
 // cell of their row, rows without a number follow the previous row. Throws WorkbookError for a
 // broken part, a shared-string index out of range, a text longer than MAX_CELL_CHARS (naming
 // the sheet and cell), more than `max_cells` cells holding a value or more than
-// `max_text_bytes` bytes of text in its cells.
+// `max_text_bytes` bytes of text in its cells. `progress`, when given, is called every
+// PROGRESS_EVERY_ROWS rows and once more when the parse ends, however it ends.
 SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_view sheet,
                       const SharedStrings& shared_strings, size_t max_cells = MAX_SHEET_CELLS,
-                      size_t max_text_bytes = MAX_CELL_TEXT_BYTES);
+                      size_t max_text_bytes = MAX_CELL_TEXT_BYTES,
+                      const RowProgressFn& progress = {});
 
 }  // namespace vorn

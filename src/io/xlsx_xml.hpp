@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -31,6 +32,10 @@ class XmlHandler {
   bool error_is_xml() const { return error_is_xml_; }
   bool stopped() const { return stop_; }
 
+  // Bytes of the part handed to the parser so far (set by parse_entry before each chunk).
+  uint64_t bytes_fed() const { return bytes_fed_; }
+  void set_bytes_fed(uint64_t n) { bytes_fed_ = n; }
+
  protected:
   bool want_text_ = false;
 
@@ -44,6 +49,7 @@ class XmlHandler {
   std::string error_;
   bool error_is_xml_ = false;
   bool stop_ = false;
+  uint64_t bytes_fed_ = 0;
 };
 
 // The most characters a cell's text may hold, as in every spreadsheet program. A longer text

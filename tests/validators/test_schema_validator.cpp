@@ -45,6 +45,14 @@ TEST(CheckWorkbook, ReadsTheTableAndWritesTheAvailabilityReport) {
   WorkbookCheck got = check_workbook(wb, "2019-20");
   ASSERT_TRUE(got.ok);
   EXPECT_EQ(*got.tab_list, (Keys{"UGAdm_1920", "GRAdm_1920"}));
+  // The other cohorts come with their answers as read, for the run's warnings.
+  ASSERT_EQ(got.other_answers.size(), 3u);
+  EXPECT_EQ(got.other_answers[0].key, "UGComp_1920");
+  EXPECT_EQ(got.other_answers[0].answer, Value("No"));
+  EXPECT_EQ(got.other_answers[1].key, "GRComp_1920");
+  EXPECT_EQ(got.other_answers[1].answer, Value("yes"));
+  EXPECT_EQ(got.other_answers[2].key, "GREnr_1920");
+  EXPECT_EQ(got.other_answers[2].answer, Value("Yes "));
   EXPECT_EQ(
       got.report,
       R"x({"meta": "Institution-reported availability of data for 2019-20.", )x"

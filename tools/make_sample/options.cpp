@@ -35,7 +35,9 @@ std::vector<std::string> _split_list(const std::string& text) {
 
 std::string usage() {
   std::string s =
-      "Usage: make_sample --year YEAR --out FILE [options]\n"
+      "Usage: make_sample --out FILE [--year YEAR] [--seed N] [--students N] [--cohorts LIST]\n"
+      "                   [--notes TEXT] [--fault SPEC]...\n"
+      "       make_sample -h | --help\n"
       "\n"
       "Writes a synthetic VORN template workbook: the Instructions sheet of the academic year\n"
       "and one sheet per cohort of that year, filled with realistic students whose values pass\n"
@@ -63,7 +65,7 @@ std::string usage() {
       "                     for example needaid_award=9223372036854775807; repeatable\n"
       "  --fault SPEC       build in a fault; repeatable. SPEC is KIND[:COHORT[:COLUMN]]; COHORT\n"
       "                     defaults to the first cohort with data, COLUMN to the kind's own\n"
-      "  --help             this text\n"
+      "  -h, --help         this text\n"
       "\n"
       "Fault kinds:\n";
   for (const FaultDef& d : fault_defs()) {

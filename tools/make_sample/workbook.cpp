@@ -3,7 +3,9 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "make_sample/cohort.hpp"
@@ -81,7 +83,8 @@ bool _has_fault(const Options& o, FaultKind k) {
 
 void _write_instructions(lxw_workbook* wb, const Options& o, const YearInfo& yi,
                          const std::vector<std::string>& in_year,
-                         const std::vector<std::string>& available) {
+                         const std::vector<std::string>& available,
+                         const std::vector<std::string>& lowercase_yes) {
   lxw_worksheet* ws = workbook_add_worksheet(wb, ("Instructions_" + yi.tag).c_str());
   if (!ws) throw std::invalid_argument("cannot name a sheet Instructions_" + yi.tag);
   const int header = yi.compact_layout ? 13 : 15;  // 0-based rows 14 and 16
@@ -103,7 +106,9 @@ void _write_instructions(lxw_workbook* wb, const Options& o, const YearInfo& yi,
     _text(ws, r, 1, std::string(table[i].label) + " (" + ds + yi.key_suffix + ")");
     bool is_cohort = std::find(in_year.begin(), in_year.end(), ds) != in_year.end();
     bool yes = std::find(available.begin(), available.end(), ds) != available.end() && !all_no;
-    _text(ws, r, 2, yes ? "Yes" : "No");
+    bool lowercase =
+        std::find(lowercase_yes.begin(), lowercase_yes.end(), ds) != lowercase_yes.end();
+    _text(ws, r, 2, yes ? (lowercase ? "yes" : "Yes") : "No");
     if (ds == "GREnr")
       _text(ws, r, 3, "Not part of this collection.");
     else if (!is_cohort)
@@ -156,12 +161,23 @@ std::vector<std::string> write_sample(const Options& o) {
     size_t k = size_t(std::find(in_year.begin(), in_year.end(), ds) - in_year.begin());
     faults[k].push_back(f);
   }
+  std::vector<std::string> lowercase_yes;
+  for (size_t k = 0; k < in_year.size(); ++k)
+    for (const Fault& f : faults[k])
+      if (f.kind == FaultKind::LowercaseYes) lowercase_yes.push_back(in_year[k]);
 
   std::vector<const DatasetGen*> with_data;
   for (const std::string& c : available) with_data.push_back(find_dataset_gen(c));
   std::vector<size_t> counts = _split(o.students, with_data);
 
   std::string tmp = o.out + ".tmp";
+  // Try the folder first: a folder that is missing or cannot be written is reported in one line
+  // with the system's reason, before any work and before the writer library reports it its way.
+  if (std::FILE* probe = std::fopen(tmp.c_str(), "wb")) {
+    std::fclose(probe);
+  } else {
+    throw std::runtime_error("cannot write " + o.out + ": " + std::strerror(errno));
+  }
   lxw_workbook_options wopts = {};
   wopts.constant_memory = LXW_TRUE;
   lxw_workbook* wb = workbook_new_opt(tmp.c_str(), &wopts);
@@ -169,7 +185,7 @@ std::vector<std::string> write_sample(const Options& o) {
   std::vector<std::string> notes;
   try {
     if (!_has_fault(o, FaultKind::NoInstructions))
-      _write_instructions(wb, o, yi, in_year, available);
+      _write_instructions(wb, o, yi, in_year, available, lowercase_yes);
     for (size_t k = 0; k < in_year.size(); ++k) {
       const DatasetGen* gen = find_dataset_gen(in_year[k]);
       if (std::any_of(faults[k].begin(), faults[k].end(),

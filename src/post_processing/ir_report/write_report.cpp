@@ -33,6 +33,12 @@ namespace {
 constexpr double _LABEL_WIDTH_ARG = (LABEL_COLUMN_WIDTH * 7 - 5) / 7;
 constexpr double _VALUE_WIDTH_ARG = (VALUE_COLUMN_WIDTH * 7 - 5) / 7;
 
+// Repeated on every printed page: the report title and tab title rows, and the row-label column
+// (B). Rows and columns counted from 1.
+constexpr lxw_row_t PRINT_TITLE_FIRST_ROW = 1;
+constexpr lxw_row_t PRINT_TITLE_LAST_ROW = 2;
+constexpr lxw_col_t PRINT_LABEL_COLUMN = 2;
+
 class _Formats {
  public:
   explicit _Formats(lxw_workbook* wb) : wb_(wb) {}
@@ -109,6 +115,18 @@ void _check(lxw_error err, const char* what) {
   if (err != LXW_NO_ERROR) throw std::runtime_error(std::string(what) + ": " + lxw_strerror(err));
 }
 
+// Printed, a sheet reads like the screen: landscape, every column on one page width (as many
+// pages down as needed), and the report title, tab title and row-label column on every page.
+// Page setup only: cells, formats and widths stay as laid out.
+void _set_up_printing(lxw_worksheet* ws) {
+  worksheet_set_landscape(ws);
+  worksheet_fit_to_pages(ws, 1, 0);
+  _check(worksheet_repeat_rows(ws, PRINT_TITLE_FIRST_ROW - 1, PRINT_TITLE_LAST_ROW - 1),
+         "print titles");
+  _check(worksheet_repeat_columns(ws, PRINT_LABEL_COLUMN - 1, PRINT_LABEL_COLUMN - 1),
+         "print titles");
+}
+
 void _write_sheet(lxw_workbook* wb, _Formats& formats, const SheetLayout& layout) {
   lxw_worksheet* ws = workbook_add_worksheet(wb, layout.name.c_str());
   if (!ws) throw std::runtime_error("cannot add sheet '" + layout.name + "'");
@@ -147,6 +165,7 @@ void _write_sheet(lxw_workbook* wb, _Formats& formats, const SheetLayout& layout
     _check(worksheet_set_column(ws, 2, LAST_WIDE_COLUMN - 1, _VALUE_WIDTH_ARG, nullptr),
            "column width");
   }
+  _set_up_printing(ws);
 }
 
 void _erase_all(std::string& text, std::string_view what) {

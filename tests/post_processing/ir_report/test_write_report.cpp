@@ -347,6 +347,46 @@ TEST(ReportWorkbook, OverlongTextIsCutToTheCellLimit) {
   EXPECT_EQ(got.substr(32766), "\xC3\xA9");
 }
 
+// Every sheet prints landscape, one page wide, with the title rows and the row-label column on
+// every page.
+TEST(ReportWorkbook, EverySheetPrintsLandscapeOnePageWideWithTitles) {
+  ReportTab meta;
+  meta["tab_title"] = std::string("Analysis Metadata");
+  meta["version"] =
+      ReportItem{"Version", one_level({Value("Version")}, {Value("  ")}, {{Value("1.0.10")}})};
+  ReportTab data;
+  data["tab_title"] = std::string("UG Admission Freqs");
+  Report report;
+  report["meta"] = meta;
+  report["UG Admission Freqs"] = data;
+  TempDir dir;
+  std::string path = dir.file("p.xlsx");
+  write_report_workbook(report, path);
+
+  for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
+    std::string xml = testing::read_zip_entry(path, part);
+    EXPECT_NE(xml.find("<pageSetUpPr fitToPage=\"1\"/>"), std::string::npos) << part;
+    std::smatch setup;
+    ASSERT_TRUE(std::regex_search(xml, setup, std::regex("<pageSetup [^>]*/>"))) << part;
+    EXPECT_NE(setup.str().find("orientation=\"landscape\""), std::string::npos) << setup.str();
+    EXPECT_NE(setup.str().find("fitToHeight=\"0\""), std::string::npos) << setup.str();
+    // One page wide is the default of fitToWidth, so it is either absent or 1.
+    EXPECT_EQ(setup.str().find("fitToWidth=\"") == std::string::npos ||
+                  setup.str().find("fitToWidth=\"1\"") != std::string::npos,
+              true)
+        << setup.str();
+  }
+  std::string workbook = testing::read_zip_entry(path, "xl/workbook.xml");
+  EXPECT_NE(workbook.find("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">"
+                          "meta!$B:$B,meta!$1:$2</definedName>"),
+            std::string::npos)
+      << workbook;
+  EXPECT_NE(workbook.find("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"1\">"
+                          "'UG Admission Freqs'!$B:$B,'UG Admission Freqs'!$1:$2</definedName>"),
+            std::string::npos)
+      << workbook;
+}
+
 TEST(ReportWorkbook, TitleCase) {
   EXPECT_EQ(title_case("analysis METADATA"), "Analysis Metadata");
   EXPECT_EQ(title_case("first-time, full-time"), "First-Time, Full-Time");
