@@ -3,23 +3,81 @@
 #include <absl/container/flat_hash_map.h>
 #include <absl/hash/hash.h>
 
+#include <atomic>
+#include <bit>
 #include <charconv>
 #include <cmath>
-#include <deque>
+#include <limits>
+#include <mutex>
+#include <optional>
+#include <shared_mutex>
+#include <stdexcept>
 
 #include "io/number_text.hpp"
 
 namespace vorn {
 namespace {
 
+// Slots that never move once filled, so that readers need no lock: block k holds
+// 2^(k + BASE_BITS) slots, and slot i lives in the block of the highest bit of i + 2^BASE_BITS.
+// Slots are added under the owning pool's lock; a reader only reads slots whose index it got
+// from the pool (directly or through data handed over from the thread that got it).
+template <class T>
+class StableSlots {
+ public:
+  StableSlots() = default;
+  StableSlots(const StableSlots&) = delete;
+  StableSlots& operator=(const StableSlots&) = delete;
+  ~StableSlots() {
+    for (auto& b : blocks_) delete[] b.load(std::memory_order_relaxed);
+  }
+
+  const T& operator[](uint32_t i) const {
+    auto [block, offset] = _place(i);
+    return blocks_[block].load(std::memory_order_acquire)[offset];
+  }
+
+  // Appends under the pool's lock; returns the new slot's index.
+  uint32_t push(T value) {
+    if (size_ > std::numeric_limits<uint32_t>::max()) throw std::length_error("too many texts");
+    uint32_t i = static_cast<uint32_t>(size_);
+    auto [block, offset] = _place(i);
+    T* slots = blocks_[block].load(std::memory_order_relaxed);
+    if (!slots) {
+      slots = new T[uint64_t{1} << (block + BASE_BITS)];
+      blocks_[block].store(slots, std::memory_order_release);
+    }
+    slots[offset] = std::move(value);
+    ++size_;
+    return i;
+  }
+
+ private:
+  static constexpr int BASE_BITS = 10;
+  static constexpr int BLOCKS = 33 - BASE_BITS;
+
+  static std::pair<size_t, uint64_t> _place(uint32_t i) {
+    uint64_t j = uint64_t{i} + (uint64_t{1} << BASE_BITS);
+    int top = std::bit_width(j) - 1;
+    return {static_cast<size_t>(top - BASE_BITS), j - (uint64_t{1} << top)};
+  }
+
+  std::atomic<T*> blocks_[BLOCKS] = {};
+  uint64_t size_ = 0;
+};
+
+// The pools are shared by every thread: lookups take a shared lock, additions an exclusive one,
+// and reading a text by its id takes none.
 struct TextPool {
-  std::deque<std::string> texts;
+  StableSlots<std::string> texts;
   absl::flat_hash_map<std::string_view, TextId> index;
+  std::shared_mutex lock;
 };
 
 struct TuplePool {
-  std::deque<std::vector<std::string>> tuples;
+  StableSlots<std::vector<std::string>> tuples;
   absl::flat_hash_map<std::string, TextId> index;  // key: parts joined by '\x1f'
+  std::mutex lock;
 };
 
 TextPool& _texts() {
@@ -32,6 +90,11 @@ TuplePool& _tuples() {
   return pool;
 }
 
+// Texts this thread interned lately, viewing the pool's own strings: a repeated text is found
+// without touching the shared lock.
+constexpr size_t RECENT_TEXTS = 4096;
+thread_local absl::flat_hash_map<std::string_view, TextId> recent_texts;
+
 bool _is_space(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
 }
@@ -39,13 +102,27 @@ bool _is_space(char c) {
 }  // namespace
 
 TextId intern_text(std::string_view s) {
+  auto seen = recent_texts.find(s);
+  if (seen != recent_texts.end()) return seen->second;
   TextPool& p = _texts();
-  auto it = p.index.find(s);
-  if (it != p.index.end()) return it->second;
-  p.texts.emplace_back(s);
-  TextId id = static_cast<TextId>(p.texts.size() - 1);
-  p.index.emplace(std::string_view(p.texts.back()), id);
-  return id;
+  std::optional<std::pair<std::string_view, TextId>> entry;
+  {
+    std::shared_lock read(p.lock);
+    auto it = p.index.find(s);
+    if (it != p.index.end()) entry = *it;
+  }
+  if (!entry) {
+    std::unique_lock write(p.lock);
+    auto it = p.index.find(s);  // another thread may have added it meanwhile
+    if (it == p.index.end()) {
+      TextId id = p.texts.push(std::string(s));
+      it = p.index.emplace(std::string_view(p.texts[id]), id).first;
+    }
+    entry = *it;
+  }
+  if (recent_texts.size() >= RECENT_TEXTS) recent_texts.clear();
+  recent_texts.insert(*entry);
+  return entry->second;
 }
 
 const std::string& text_of(TextId id) {
@@ -59,10 +136,10 @@ TextId intern_tuple(const std::vector<std::string>& parts) {
     key += s;
     key += '\x1f';
   }
+  std::lock_guard hold(p.lock);
   auto it = p.index.find(key);
   if (it != p.index.end()) return it->second;
-  p.tuples.push_back(parts);
-  TextId id = static_cast<TextId>(p.tuples.size() - 1);
+  TextId id = p.tuples.push(parts);
   p.index.emplace(std::move(key), id);
   return id;
 }

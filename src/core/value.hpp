@@ -15,7 +15,8 @@ namespace vorn {
 
 using TextId = uint32_t;
 
-// Process-wide pools of interned texts and tuples. The program is single-threaded.
+// Process-wide pools of interned texts and tuples, shared by all threads: interning may happen
+// on any thread, and an id means the same text everywhere.
 TextId intern_text(std::string_view s);
 const std::string& text_of(TextId id);
 TextId intern_tuple(const std::vector<std::string>& parts);

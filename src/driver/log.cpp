@@ -1,6 +1,7 @@
 #include "driver/log.hpp"
 
 #include <iostream>
+#include <mutex>
 #include <string>
 
 namespace vorn {
@@ -10,6 +11,9 @@ void _emit(std::string_view level, std::string_view message) {
   std::string line;
   line.reserve(level.size() + LOGGER_NAME.size() + message.size() + 3);
   line.append(level).append(":").append(LOGGER_NAME).append(":").append(message).append("\n");
+  // Whole lines, even when two threads log at once.
+  static std::mutex lock;
+  std::lock_guard hold(lock);
   std::cout.flush();
   std::cerr << line << std::flush;
 }

@@ -1,5 +1,6 @@
 #include "driver/options.hpp"
 
+#include <charconv>
 #include <ostream>
 #include <regex>
 
@@ -10,14 +11,19 @@
 namespace vorn {
 namespace {
 
-// One long option: a text value stored in `value`, or a flag stored in `flag`.
+// One long option: a text value stored in `value`, a flag stored in `flag`, or a count stored in
+// `count`.
 struct LongOption {
   std::string_view name;
   std::string_view metavar;
   std::string_view help;
   std::string CliOptions::*value = nullptr;
   bool CliOptions::*flag = nullptr;
+  size_t CliOptions::*count = nullptr;  // a whole number of at least 1
 };
+
+// Most threads --threads accepts: far more than there are pieces of work to share.
+constexpr size_t MAX_THREADS = 1024;
 
 const LongOption OPTIONS[] = {
     {"--unitid", "UNITID", "ORBEL UNITID", &CliOptions::unitid},
@@ -26,6 +32,8 @@ const LongOption OPTIONS[] = {
     {"--output-folder", "OUTPUT_FOLDER", "Specify the output directory for files produced",
      &CliOptions::output_folder},
     {"--non-interactive", "", "Run without user prompts", nullptr, &CliOptions::non_interactive},
+    {"--threads", "THREADS", "Threads to use (default: one per core, up to 8)", nullptr, nullptr,
+     &CliOptions::threads},
 };
 
 constexpr std::string_view HELP_SHORT = "-h";
@@ -130,6 +138,19 @@ std::string _invocation(const LongOption& opt) {
   throw StopRun{STATUS_USAGE};
 }
 
+// A count option's value: a whole number from 1 to MAX_THREADS, or a usage error.
+size_t _count_value(std::string_view prog, std::ostream& err, const LongOption& opt,
+                    const std::string& value) {
+  size_t n = 0;
+  auto r = std::from_chars(value.data(), value.data() + value.size(), n);
+  if (r.ec != std::errc() || r.ptr != value.data() + value.size() || value.empty() || n < 1 ||
+      n > MAX_THREADS)
+    _usage_error(prog, err,
+                 "argument " + std::string(opt.name) + ": invalid value: '" + value +
+                     "' (a whole number from 1 to " + std::to_string(MAX_THREADS) + ")");
+  return n;
+}
+
 }  // namespace
 
 std::string usage_text(std::string_view prog) {
@@ -213,13 +234,21 @@ CliOptions parse_args(const std::vector<std::string>& args, std::string_view pro
                          "argument " + std::string(opt.name) + ": ignored explicit argument '" +
                              c.explicit_value + "'");
           options.*opt.flag = true;
-        } else if (c.has_explicit) {
-          options.*opt.value = c.explicit_value;
-        } else if (i + 1 < args.size() && args[i + 1] != "--" &&
-                   _classify(args[i + 1]).kind == Classified::Positional) {
-          options.*opt.value = args[++i];
         } else {
-          _usage_error(prog, err, "argument " + std::string(opt.name) + ": expected one argument");
+          std::string value;
+          if (c.has_explicit) {
+            value = c.explicit_value;
+          } else if (i + 1 < args.size() && args[i + 1] != "--" &&
+                     _classify(args[i + 1]).kind == Classified::Positional) {
+            value = args[++i];
+          } else {
+            _usage_error(prog, err,
+                         "argument " + std::string(opt.name) + ": expected one argument");
+          }
+          if (opt.count)
+            options.*opt.count = _count_value(prog, err, opt, value);
+          else
+            options.*opt.value = value;
         }
         break;
       }

@@ -1,6 +1,7 @@
 // The command line: long options with their defaults, help texts and usage errors.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -10,13 +11,15 @@ namespace vorn {
 
 inline constexpr std::string_view PROGRAM_DESCRIPTION = "VORN aggregation pipeline";
 
-// The five option values, defaults filled in.
+// The option values, defaults filled in.
 struct CliOptions {
   std::string unitid;
   std::string year;
   std::string input;
   std::string output_folder;
   bool non_interactive = false;
+  // Threads a run may use; 0 when not given (the machine's cores, see default_threads()).
+  size_t threads = 0;
 };
 
 // Reads the arguments (without the program name). An option may be given by an unambiguous

@@ -1,5 +1,6 @@
 #include "driver/run_params.hpp"
 
+#include "core/parallel.hpp"
 #include "driver/prompts.hpp"
 
 namespace vorn {
@@ -19,10 +20,15 @@ std::string expand_input_template(std::string_view path_template, std::string_vi
 
 RunParams resolve_run_params(const CliOptions& options, bool interactive, std::istream& in,
                              std::ostream& out) {
-  if (interactive)
-    return prompt_for_runtime_config(in, out, options.unitid, options.year, options.input,
-                                     options.output_folder);
+  const size_t threads = options.threads > 0 ? options.threads : default_threads();
+  if (interactive) {
+    RunParams params = prompt_for_runtime_config(in, out, options.unitid, options.year,
+                                                 options.input, options.output_folder);
+    params.threads = threads;
+    return params;
+  }
   RunParams params;
+  params.threads = threads;
   params.unitid = options.unitid;
   params.academic_year = options.year;
   params.input_path = expand_input_template(options.input, options.year);

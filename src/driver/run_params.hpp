@@ -1,6 +1,7 @@
 // The four run parameters, their defaults and how they are gathered.
 #pragma once
 
+#include <cstddef>
 #include <iosfwd>
 #include <string>
 #include <string_view>
@@ -23,6 +24,7 @@ struct RunParams {
   std::string input_path;
   std::string output_folder;
   bool interactive = false;
+  size_t threads = 1;  // threads the steps may use: --threads, else default_threads()
 };
 
 // The template with every "{year}" replaced by the academic year; other braces stay as they are.

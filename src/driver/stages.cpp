@@ -51,7 +51,8 @@ void load_and_review(RunContext& ctx) {
   log_info("Loading datasets...");
   LoadedDatasets loaded = stop_on<StageError>([&] {
     try {
-      return load_datasets(*ctx.workbook, ctx.tab_list, ctx.codebook, ctx.params.academic_year);
+      return load_datasets(*ctx.workbook, ctx.tab_list, ctx.codebook, ctx.params.academic_year,
+                           col_types(), ctx.params.threads);
     } catch (const WorkbookError& e) {
       // Sheets are parsed when first read, so a damaged cohort sheet shows up here.
       stop_failed(std::string("Failed to load workbook: ") + e.what());
@@ -101,7 +102,7 @@ void derive_datasets(RunContext& ctx) {
 void aggregate(RunContext& ctx) {
   // A sum beyond the largest real cannot be written as a figure: an orderly stop, not a crash.
   AggregationResults results = stop_on<std::overflow_error>(
-      [&] { return run_aggregation_step(ctx.df_lookups, ctx.blank_status); });
+      [&] { return run_aggregation_step(ctx.df_lookups, ctx.blank_status, ctx.params.threads); });
   ctx.agg_file = std::move(results.agg_file);
   ctx.quants = std::move(results.quants);
 }

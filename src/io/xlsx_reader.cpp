@@ -1,8 +1,10 @@
 #include "io/xlsx_reader.hpp"
 
 #include <algorithm>
+#include <mutex>
 #include <new>
 
+#include "core/parallel.hpp"
 #include "io/xlsx_block.hpp"
 #include "io/xlsx_parts.hpp"
 #include "io/xlsx_sheet_parser.hpp"
@@ -41,6 +43,36 @@ class XlsxWorkbook : public Workbook {
     });
   }
 
+  SheetTables read_tables(const std::vector<std::string>& sheets, const BlockSpec& spec,
+                          size_t threads) override {
+    SheetTables out;
+    std::vector<Attempt> attempts(sheets.size());
+    if (threads > 1 && sheets.size() > 1) {
+      // Every sheet is read as if it came first, all at once; a sheet is then taken in order
+      // when what it used fits what a one-by-one read would have left it. Anything else (a
+      // failure, a limit crossed by the sheets together) is read again one by one, so that it
+      // fails exactly as a one-by-one read would.
+      const Budget start = _budget();
+      std::mutex progress_lock;
+      run_parallel(sheets.size(), threads, [&](size_t i) {
+        attempts[i] = _attempt(sheets[i], spec, start, &progress_lock);
+      });
+    }
+    for (size_t i = 0; i < sheets.size(); ++i) {
+      Attempt& a = attempts[i];
+      if (!a.done || a.error || !_fits(a, _budget())) a = _attempt(sheets[i], spec, _budget());
+      if (a.error) {
+        out.error = a.error;
+        break;
+      }
+      stored_cells_ += a.stored_cells;
+      text_bytes_ += a.text_bytes;
+      block_cells_ += a.spanned;
+      out.tables.push_back(std::move(a.table));
+    }
+    return out;
+  }
+
   Value read_cell(std::string_view sheet, std::string_view ref) override {
     uint32_t row = 0, col = 0;
     if (!parse_cell_ref(ref, row, col))
@@ -50,16 +82,12 @@ class XlsxWorkbook : public Workbook {
 
  private:
   const SheetData& _sheet(std::string_view name) {
-    const auto& names = parts_.sheet_names;
-    auto it = std::find(names.begin(), names.end(), name);
-    if (it == names.end()) throw WorkbookError("no sheet named '" + std::string(name) + "'");
-    size_t i = static_cast<size_t>(it - names.begin());
+    size_t i = _sheet_index(name);
     if (!sheets_[i]) {
-      const std::string& part = parts_.sheet_parts[i];
-      if (part.empty()) throw WorkbookError("sheet '" + std::string(name) + "' has no part");
+      const std::string& part = _sheet_part(i, name);
       auto data = std::make_unique<SheetData>(parse_sheet(
           zip_, part, name, parts_.shared_strings, MAX_SHEET_CELLS - stored_cells_,
-          MAX_CELL_TEXT_BYTES - text_bytes_, _progress_for(*it, part)));
+          MAX_CELL_TEXT_BYTES - text_bytes_, _progress_for(parts_.sheet_names[i], part)));
       stored_cells_ += data->values.size();
       text_bytes_ += data->text_bytes;
       sheets_[i] = std::move(data);
@@ -67,13 +95,83 @@ class XlsxWorkbook : public Workbook {
     return *sheets_[i];
   }
 
-  // The parser's row callback for one sheet, or none when nobody listens.
-  RowProgressFn _progress_for(std::string_view name, const std::string& part) const {
+  // The parser's row callback for one sheet, or none when nobody listens; with `lock`, the
+  // calls of sheets parsed at once take turns.
+  RowProgressFn _progress_for(std::string_view name, const std::string& part,
+                              std::mutex* lock = nullptr) const {
     if (!progress_) return {};
-    return
-        [this, name, total = zip_.recorded_size(part)](uint64_t rows, uint64_t bytes, bool done) {
-          progress_(SheetProgress{name, rows, bytes, total, done});
-        };
+    return [this, name, lock, total = zip_.recorded_size(part)](uint64_t rows, uint64_t bytes,
+                                                                bool done) {
+      std::unique_lock<std::mutex> hold;
+      if (lock) hold = std::unique_lock(*lock);
+      progress_(SheetProgress{name, rows, bytes, total, done});
+    };
+  }
+
+  // What the workbook-wide limits leave for the next sheet.
+  struct Budget {
+    size_t cells, text_bytes, block_cells;
+  };
+  Budget _budget() const {
+    return {MAX_SHEET_CELLS - stored_cells_, MAX_CELL_TEXT_BYTES - text_bytes_,
+            MAX_BLOCK_CELLS - block_cells_};
+  }
+
+  // One sheet's block read without keeping its parsed cells, and what it counted.
+  struct Attempt {
+    bool done = false;
+    std::exception_ptr error;
+    Table table;
+    size_t cells_parsed = 0;  // what the parse's cell limit was held against
+    size_t stored_cells = 0, text_bytes = 0, spanned = 0;
+  };
+
+  // Whether a read under a larger budget went the way a read under `b` would have gone.
+  static bool _fits(const Attempt& a, const Budget& b) {
+    return a.cells_parsed <= b.cells && a.text_bytes <= b.text_bytes && a.spanned <= b.block_cells;
+  }
+
+  // Reads one sheet's block under the budget `b`, parsing the sheet unless its cells are kept
+  // from an earlier read_table or read_cell. Touches no member but the zip (which takes turns),
+  // so several may run at once.
+  Attempt _attempt(std::string_view sheet, const BlockSpec& spec, const Budget& b,
+                   std::mutex* progress_lock = nullptr) const {
+    Attempt a;
+    a.done = true;
+    try {
+      _bounded(sheet, [&] {
+        size_t i = _sheet_index(sheet);
+        const SheetData* data = sheets_[i].get();
+        SheetData parsed;
+        if (!data) {
+          const std::string& part = _sheet_part(i, sheet);
+          parsed = parse_sheet(zip_, part, sheet, parts_.shared_strings, b.cells, b.text_bytes,
+                               _progress_for(parts_.sheet_names[i], part, progress_lock));
+          a.cells_parsed = parsed.cells_parsed;
+          a.stored_cells = parsed.values.size();
+          a.text_bytes = parsed.text_bytes;
+          data = &parsed;
+        }
+        a.table = read_block(*data, spec, sheet, b.block_cells, &a.spanned);
+      });
+    } catch (...) {
+      a.error = std::current_exception();
+      a.table = Table();
+    }
+    return a;
+  }
+
+  size_t _sheet_index(std::string_view name) const {
+    const auto& names = parts_.sheet_names;
+    auto it = std::find(names.begin(), names.end(), name);
+    if (it == names.end()) throw WorkbookError("no sheet named '" + std::string(name) + "'");
+    return static_cast<size_t>(it - names.begin());
+  }
+
+  const std::string& _sheet_part(size_t i, std::string_view name) const {
+    const std::string& part = parts_.sheet_parts[i];
+    if (part.empty()) throw WorkbookError("sheet '" + std::string(name) + "' has no part");
+    return part;
   }
 
   ZipArchive zip_;
@@ -93,6 +191,20 @@ std::unique_ptr<Workbook> Workbook::open(const std::string& path) {
   } catch (const std::bad_alloc&) {
     throw WorkbookError("the workbook is too large for the memory available");
   }
+}
+
+Workbook::SheetTables Workbook::read_tables(const std::vector<std::string>& sheets,
+                                            const BlockSpec& spec, size_t) {
+  SheetTables out;
+  for (const std::string& sheet : sheets) {
+    try {
+      out.tables.push_back(read_table(sheet, spec));
+    } catch (...) {
+      out.error = std::current_exception();
+      break;
+    }
+  }
+  return out;
 }
 
 bool Workbook::has_sheet(std::string_view name) const {

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <string>
@@ -48,12 +49,25 @@ class Workbook {
   // other columns kept as read (Object). Throws WorkbookError when the sheet cannot be read.
   virtual Table read_table(std::string_view sheet, const BlockSpec& spec) = 0;
 
+  // The blocks of several sheets under one BlockSpec, as read_table would read them one after
+  // the other in this order (the same tables, limits and errors), on up to `threads` threads.
+  // The cells parsed for a sheet are not kept once its table is built: reading it again parses
+  // it again. Reading stops at the first sheet that fails: `tables` holds the tables before it
+  // and `error` what reading it threw.
+  struct SheetTables {
+    std::vector<Table> tables;
+    std::exception_ptr error;
+  };
+  virtual SheetTables read_tables(const std::vector<std::string>& sheets, const BlockSpec& spec,
+                                  size_t threads);
+
   // One cell's stored value by its A1 reference ("B24"); missing when empty or beyond the sheet.
   // Throws WorkbookError when the sheet cannot be read.
   virtual Value read_cell(std::string_view sheet, std::string_view ref) = 0;
 
   // Called while a sheet is parsed (every ten thousand rows, then once with `done`); it must
-  // not throw. Workbooks that parse nothing never call it.
+  // not throw. Workbooks that parse nothing never call it. Sheets read together by read_tables
+  // report one call at a time, interleaved.
   void set_progress(ProgressFn fn) { progress_ = std::move(fn); }
 
  protected:

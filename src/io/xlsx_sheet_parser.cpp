@@ -342,8 +342,8 @@ std::string cell_ref(uint32_t row, uint32_t col) {
 }
 
 SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_view sheet,
-                      const SharedStrings& shared_strings, size_t max_cells,
-                      size_t max_text_bytes, const RowProgressFn& progress) {
+                      const SharedStrings& shared_strings, size_t max_cells, size_t max_text_bytes,
+                      const RowProgressFn& progress) {
   SheetData data;
   // Reserve from the recorded entry size (a stored cell takes some 20 to 30 bytes of XML), so
   // that the cells are not moved while they grow; the size is only a hint, capped by what the
@@ -365,7 +365,9 @@ SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_
   } done{h, progress};
   parse_entry(zip, part, limits, h);
   data.row_begin.push_back(static_cast<uint32_t>(data.values.size()));
+  const size_t parsed = data.values.size();
   if (!h.sorted) _normalise(data);
+  data.cells_parsed = parsed;
   if (data.values.capacity() > data.values.size() + data.values.size() / 2) {
     data.values.shrink_to_fit();
     data.cols.shrink_to_fit();

@@ -35,6 +35,9 @@ struct SheetData {
   std::vector<uint16_t> cols;       // 0-based column of each cell
   std::vector<Value> values;
   size_t text_bytes = 0;  // bytes of text held by the cells, counted per cell
+  // Cells stored while parsing, before repeated positions were merged: what the cell limit of
+  // the parse was held against.
+  size_t cells_parsed = 0;
 
   size_t num_rows() const { return row_index.size(); }
   uint32_t begin(size_t r) const { return row_begin[r]; }

@@ -135,10 +135,12 @@ int64_t ZipArchive::_index(std::string_view name) const {
 }
 
 bool ZipArchive::has(std::string_view name) const {
+  std::lock_guard hold(lock_);
   return _index(name) >= 0;
 }
 
 uint64_t ZipArchive::compressed_size(std::string_view name) const {
+  std::lock_guard hold(lock_);
   int64_t i = _index(name);
   zip_stat_t st;
   zip_stat_init(&st);
@@ -147,6 +149,7 @@ uint64_t ZipArchive::compressed_size(std::string_view name) const {
 }
 
 uint64_t ZipArchive::recorded_size(std::string_view name) const {
+  std::lock_guard hold(lock_);
   int64_t i = _index(name);
   zip_stat_t st;
   zip_stat_init(&st);
@@ -157,6 +160,7 @@ uint64_t ZipArchive::recorded_size(std::string_view name) const {
 ZipEntryReader::ZipEntryReader(const ZipArchive& zip, std::string_view name,
                                const EntryLimits& limits)
     : zip_(zip), name_(name), limits_(limits) {
+  std::lock_guard hold(zip.lock_);
   int64_t i = zip._index(name);
   if (i < 0) throw WorkbookError("missing " + name_);
   zip_stat_t st;
@@ -174,11 +178,16 @@ ZipEntryReader::ZipEntryReader(const ZipArchive& zip, std::string_view name,
 }
 
 ZipEntryReader::~ZipEntryReader() {
+  std::lock_guard hold(zip_.lock_);
   if (file_) zip_fclose(file_);
 }
 
 size_t ZipEntryReader::read(char* buf, size_t cap) {
-  zip_int64_t n = zip_fread(file_, buf, cap);
+  zip_int64_t n;
+  {
+    std::lock_guard hold(zip_.lock_);
+    n = zip_fread(file_, buf, cap);
+  }
   if (n < 0)
     throw WorkbookError(zip_.changed() ? CHANGED : _entry_reason(name_, zip_file_get_error(file_)));
   total_ += static_cast<uint64_t>(n);

@@ -4,6 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <mutex>
 #include <string>
 #include <string_view>
 
@@ -29,7 +30,8 @@ inline constexpr uint64_t PART_LIMIT = 16ull << 20;      // workbook, relationsh
 // An open zip archive. Every failure throws WorkbookError with a short human reason. The archive
 // is refused when two entries share a name (ignoring case) or when an entry's local header
 // disagrees with the central directory. A read that fails because the file changed or was cut
-// short since it was opened says so.
+// short since it was opened says so. Entries may be read from several threads at once; the
+// archive's own reads and decompression take turns.
 class ZipArchive {
  public:
   explicit ZipArchive(const std::string& path);
@@ -56,6 +58,7 @@ class ZipArchive {
   zip* zip_ = nullptr;
   int fd_ = -1;  // the input file's descriptor, owned by the zip source
   FileStamp stamp_;
+  mutable std::mutex lock_;  // held around every call into the zip library
 };
 
 // Reads one entry's uncompressed bytes into the caller's buffer, counting them against the

@@ -5,8 +5,10 @@
 #include <algorithm>
 #include <bit>
 #include <cstdint>
+#include <exception>
 #include <utility>
 
+#include "core/parallel.hpp"
 #include "core/stage_error.hpp"
 #include "validators/schema_validator.hpp"
 
@@ -99,25 +101,34 @@ Table apply_type_registry(Table df, const std::string& tab, const TypeRegistry& 
 
 LoadedDatasets load_datasets(Workbook& file, const std::vector<std::string>& tab_list,
                              const Codebook& codebook, const std::string& year,
-                             const TypeRegistry& types) {
+                             const TypeRegistry& types, size_t threads) {
   check_cohort_sheets(file, tab_list, codebook, year);
-  LoadedDatasets out;
-  for (const std::string& key : tab_list) {
-    std::string sheet = cohort_sheet(key);
-    std::string dataset = cohort_dataset(key);
-    auto rules = codebook.find(dataset);
-    Table df = file.read_table(sheet, BlockSpec{HEADER_ROW, 0, -1, -1});
-    df = apply_type_registry(std::move(df), dataset, types);
+  std::vector<std::string> sheets;
+  for (const std::string& key : tab_list) sheets.push_back(cohort_sheet(key));
+  Workbook::SheetTables read = file.read_tables(sheets, BlockSpec{HEADER_ROW, 0, -1, -1}, threads);
+
+  // The sheets are checked independently, then taken in cohort-key order; the first failure in
+  // that order, of a check or of a read, is the one a sheet-by-sheet load would have met.
+  std::vector<WorksheetCheck> checks(read.tables.size());
+  std::vector<std::exception_ptr> failed = run_parallel(read.tables.size(), threads, [&](size_t i) {
+    std::string dataset = cohort_dataset(tab_list[i]);
+    Table df = apply_type_registry(std::move(read.tables[i]), dataset, types);
     bool empty_df = verify_includes_data(df);
-    WorksheetCheck check =
-        check_worksheet_schema_and_values(std::move(df), rules->second, empty_df);
-    for (ReviewRow& row : check.rows) {
+    checks[i] =
+        check_worksheet_schema_and_values(std::move(df), codebook.find(dataset)->second, empty_df);
+  });
+  LoadedDatasets out;
+  for (size_t i = 0; i < checks.size(); ++i) {
+    if (failed[i]) std::rethrow_exception(failed[i]);
+    std::string dataset = cohort_dataset(tab_list[i]);
+    for (ReviewRow& row : checks[i].rows) {
       row.dataset = dataset;
       out.review_file.push_back(std::move(row));
     }
-    out.blank_status.insert_or_assign(dataset, std::move(check.blank_fill));
-    out.raw_lookup.insert_or_assign(dataset, std::move(check.validated));
+    out.blank_status.insert_or_assign(dataset, std::move(checks[i].blank_fill));
+    out.raw_lookup.insert_or_assign(dataset, std::move(checks[i].validated));
   }
+  if (read.error) std::rethrow_exception(read.error);
   return out;
 }
 

@@ -43,9 +43,10 @@ Table apply_type_registry(Table df, const std::string& tab,
 
 // Reads and checks the sheet of every cohort key, in order, after check_cohort_sheets has passed
 // for all keys (so nothing is read when one key fails; StageError as there). `year` is the
-// academic year of `codebook`, for the error message.
+// academic year of `codebook`, for the error message. The sheets are read and checked on up to
+// `threads` threads; the results and the failure raised are those of a load in key order.
 LoadedDatasets load_datasets(Workbook& file, const std::vector<std::string>& tab_list,
                              const Codebook& codebook, const std::string& year,
-                             const TypeRegistry& types = col_types());
+                             const TypeRegistry& types = col_types(), size_t threads = 1);
 
 }  // namespace vorn

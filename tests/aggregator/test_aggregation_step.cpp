@@ -37,5 +37,40 @@ TEST(AggregationStep, LogsAndRunsBothEngines) {
   EXPECT_TRUE(found);
 }
 
+// Every dataset aggregated on its own thread gives the tables of the one-thread run, in the
+// same order, and hands back the same coerced datasets.
+TEST(AggregationStep, ThreadsGiveTheOneThreadResults) {
+  auto run = [](size_t threads) {
+    TableMap lookups = testing::synthetic_lookups(120, 5);
+    std::vector<Value> applied(120, Value("1"));
+    applied[3] = Value("x");
+    lookups.at("UGAdm").set("applied", Column(applied));
+    ::testing::internal::CaptureStderr();
+    AggregationResults r = run_aggregation_step(lookups, {}, threads);
+    ::testing::internal::GetCapturedStderr();
+    return std::make_pair(std::move(r), std::move(lookups));
+  };
+  auto [one, one_lookups] = run(1);
+  for (size_t threads : {2u, 6u}) {
+    auto [many, many_lookups] = run(threads);
+    for (auto [a, b] :
+         {std::make_pair(&one.agg_file, &many.agg_file), std::make_pair(&one.quants, &many.quants),
+          std::make_pair(&one_lookups, &many_lookups)}) {
+      ASSERT_EQ(a->keys(), b->keys()) << threads;
+      for (const auto& [name, table] : *a) {
+        const Table& other = b->at(name);
+        ASSERT_EQ(table.names(), other.names()) << name;
+        ASSERT_EQ(table.num_rows(), other.num_rows()) << name;
+        for (size_t c = 0; c < table.num_cols(); ++c) {
+          EXPECT_EQ(table.col(c).dtype, other.col(c).dtype) << name << " " << table.name(c);
+          for (size_t i = 0; i < table.num_rows(); ++i)
+            ASSERT_TRUE(table.col(c)[i].same_key(other.col(c)[i]))
+                << name << " " << table.name(c) << " row " << i;
+        }
+      }
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vorn

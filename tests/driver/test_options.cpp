@@ -79,6 +79,21 @@ TEST(DriverOptions, FullNamesPrefixesAndEqualsValues) {
   }
 }
 
+TEST(DriverOptions, ThreadsTakeAWholeNumberByNameOrPrefix) {
+  const std::pair<std::vector<std::string>, size_t> cases[] = {
+      {{}, 0},  // not given: the run picks the machine's cores
+      {{"--threads", "1"}, 1},
+      {{"--thr=3", "--non"}, 3},
+      {{"--t", "1024"}, 1024},
+      {{"--threads", "2", "--threads", "5"}, 5},
+  };
+  for (const auto& [args, threads] : cases) {
+    Parsed p = parse(args);
+    ASSERT_TRUE(p.options) << p.err;
+    EXPECT_EQ(p.options->threads, threads);
+  }
+}
+
 TEST(DriverOptions, UsageErrorsEndWithStatusTwo) {
   struct Case {
     std::vector<std::string> args;
@@ -95,6 +110,15 @@ TEST(DriverOptions, UsageErrorsEndWithStatusTwo) {
       {{"--input", "--"}, "argument --input: expected one argument"},
       {{"--non-interactive=yes"}, "argument --non-interactive: ignored explicit argument 'yes'"},
       {{"--", "--unitid", "5"}, "unrecognized arguments: --unitid 5"},
+      {{"--threads"}, "argument --threads: expected one argument"},
+      {{"--threads", "0"},
+       "argument --threads: invalid value: '0' (a whole number from 1 to 1024)"},
+      {{"--thr=-2"}, "argument --threads: invalid value: '-2' (a whole number from 1 to 1024)"},
+      {{"--threads", "2x"},
+       "argument --threads: invalid value: '2x' (a whole number from 1 to 1024)"},
+      {{"--threads="}, "argument --threads: invalid value: '' (a whole number from 1 to 1024)"},
+      {{"--threads", "1025"},
+       "argument --threads: invalid value: '1025' (a whole number from 1 to 1024)"},
   };
   for (const auto& c : cases) {
     Parsed p = parse(c.args);
@@ -116,6 +140,7 @@ TEST(DriverOptions, HelpWritesDescriptionAndHelpTextsAndEnds) {
   const std::string expected =
       "usage: run_vorn [-h] [--unitid UNITID] [--year YEAR] [--input INPUT]\n"
       "                [--output-folder OUTPUT_FOLDER] [--non-interactive]\n"
+      "                [--threads THREADS]\n"
       "\n"
       "VORN aggregation pipeline\n"
       "\n"
@@ -127,6 +152,7 @@ TEST(DriverOptions, HelpWritesDescriptionAndHelpTextsAndEnds) {
       "  --output-folder OUTPUT_FOLDER\n"
       "                        Specify the output directory for files produced\n"
       "  --non-interactive     Run without user prompts\n"
+      "  --threads THREADS     Threads to use (default: one per core, up to 8)\n"
       "\n"
       "defaults: --unitid 999999, --year 2019-20, --output-folder ./output,\n"
       "  --input ./testing/VORN_Template_AY{year}_test_version_full.xlsx\n"

@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <optional>
 #include <sstream>
+#include <tuple>
 
 #include "../driver/run_program.hpp"
 #include "../support/reference_cases.hpp"
@@ -52,10 +54,17 @@ std::vector<std::string> case_arguments(const std::string& case_dir) {
   return args;
 }
 
-// Runs a case from a fresh copy of its folder; the outputs land in `work`/output.
-ProgramResult run_case(const std::string& case_dir, const TempDir& work) {
+// Runs a case from a fresh copy of its folder; the outputs land in `work`/output. `threads`,
+// when given, is passed as --threads: the outputs must not depend on it.
+ProgramResult run_case(const std::string& case_dir, const TempDir& work,
+                       std::optional<int> threads = std::nullopt) {
   fs::copy_file(case_dir + "/input.xlsx", work / "input.xlsx");
-  return run_program(run_vorn_binary(), case_arguments(case_dir), work.path(), std::nullopt,
+  std::vector<std::string> args = case_arguments(case_dir);
+  if (threads) {
+    args.push_back("--threads");
+    args.push_back(std::to_string(*threads));
+  }
+  return run_program(run_vorn_binary(), args, work.path(), std::nullopt,
                      {{"AWS_LAMBDA_FUNCTION_NAME", std::nullopt}});
 }
 
@@ -64,6 +73,10 @@ std::string joined(const std::vector<std::string>& lines) {
   for (const auto& line : lines) out += line + "\n";
   return out;
 }
+
+// Threads a case runs with: one, and more than the cohort sheets and datasets of any case, so
+// that every piece of work gets a thread of its own.
+const int THREAD_COUNTS[] = {1, 8};
 
 void PrintTo(const GoldenCase& c, std::ostream* os) {
   *os << c.name;
@@ -99,14 +112,14 @@ std::string workbook_differences(const std::string& actual, const std::string& e
   return out;
 }
 
-class Golden : public ::testing::TestWithParam<GoldenCase> {};
+class Golden : public ::testing::TestWithParam<std::tuple<GoldenCase, int>> {};
 
 TEST_P(Golden, MatchesTheReference) {
-  const GoldenCase& c = GetParam();
+  const auto& [c, threads] = GetParam();
   ASSERT_NE(c.checks, 0u) << "not enabled: " << c.reason;
   const std::string case_dir = reference_case(c.name);
   TempDir work;
-  ProgramResult r = run_case(case_dir, work);
+  ProgramResult r = run_case(case_dir, work, threads);
 
   if (c.checks & EXIT) {
     EXPECT_EQ(std::to_string(r.status), trimmed(read_file(case_dir + "/exit_status.txt"))) << r.err;
@@ -143,12 +156,15 @@ TEST_P(Golden, MatchesTheReference) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Reference, Golden, ::testing::ValuesIn(CASES),
-                         [](const ::testing::TestParamInfo<GoldenCase>& info) {
-                           std::string name = info.param.name;
+INSTANTIATE_TEST_SUITE_P(Reference, Golden,
+                         ::testing::Combine(::testing::ValuesIn(CASES),
+                                            ::testing::ValuesIn(THREAD_COUNTS)),
+                         [](const ::testing::TestParamInfo<std::tuple<GoldenCase, int>>& info) {
+                           std::string name = std::get<0>(info.param).name;
                            for (char& ch : name)
                              if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-                           return "case_" + name;
+                           return "case_" + name + "_threads_" +
+                                  std::to_string(std::get<1>(info.param));
                          });
 
 // The harness itself: a case runs from its own folder with its own command line, and the start

@@ -421,6 +421,33 @@ TEST(XlsxHostile, CountsCellsOverTheWholeWorkbook) {
   }
 }
 
+// Sheets read together on several threads meet the workbook's limits as they would one after
+// the other: each fits alone, but the second one crosses what the first left.
+TEST(XlsxHostile, SheetsReadTogetherCountAsReadOneByOne) {
+  std::vector<std::pair<std::string, std::string>> sheets;
+  const std::string corner = cell_ref(131071, 63);  // 131,071 rows by 64 columns under row 1
+  for (int i = 1; i <= 9; ++i)
+    sheets.emplace_back("S" + std::to_string(i), sheet_row("<c r=\"A1\"><v>1</v></c>") +
+                                                     "<row r=\"131072\"><c r=\"" + corner +
+                                                     "\"><v>2</v></c></row>");
+  std::string path = temp_path("together");
+  write_zip(path, package(sheets));
+  for (size_t threads : {1u, 2u}) {
+    auto book = Workbook::open(path);
+    for (int i = 1; i <= 7; ++i) book->read_table("S" + std::to_string(i), {});
+    Workbook::SheetTables read = book->read_tables({"S8", "S9", "S1"}, {}, threads);
+    ASSERT_EQ(read.tables.size(), 1u) << threads;
+    EXPECT_EQ(read.tables[0].num_cols(), 64u);
+    try {
+      std::rethrow_exception(read.error);
+    } catch (const WorkbookError& e) {
+      EXPECT_STREQ(e.what(),
+                   "the sheet 'S9' is too large to read (131071 rows by 64 columns after the "
+                   "sheets already read; at most 67108864 cells are read from a workbook)");
+    }
+  }
+}
+
 TEST(XlsxHostile, CountsBytesAsTheyAreDecompressed) {
   std::string path = temp_path("limits");
   write_zip(path, {{"a.xml", std::string(5000, 'x')}});

@@ -310,6 +310,50 @@ TEST(XlsxReader, ALimitedBlockKeepsItsBlankRowsUntilTheSheetEnds) {
   EXPECT_EQ(read_sheet(table + row(40, str("B40", "far")), BlockSpec{16, 1, 3, 3}).num_rows(), 3u);
 }
 
+// Several sheets read together give the tables of read_table, in the order asked, whatever the
+// threads; reading stops at the first sheet that fails, with that sheet's error.
+TEST(XlsxReader, ReadsSheetsTogetherAsOneByOne) {
+  std::string path = temp_path("together");
+  write_zip(path,
+            package({{"A", row(1, str("A1", "a")) + row(2, num("A2", "1"))},
+                     {"B", row(1, str("A1", "b") + str("B1", "c")) + row(2, num("B2", "2.5"))},
+                     {"Broken", row(1, "<c r=\"A1\"><v>1</v>")},
+                     {"C", row(1, str("A1", "z"))}}));
+  const std::string broken = "malformed XML in xl/worksheets/sheet3.xml: mismatched tag at line 1";
+  struct Case {
+    Strings sheets;
+    Strings first_names;  // of each table read
+    std::string error;    // of the sheet that stopped the reading
+  } cases[] = {
+      {{"A", "B", "C", "A"}, {"a", "b", "z", "a"}, ""},
+      {{"B", "nothing", "A"}, {"b"}, "no sheet named 'nothing'"},
+      {{"A", "C", "Broken", "nothing"}, {"a", "z"}, broken},
+      {{"Broken", "A"}, {}, broken},
+      {{}, {}, ""},
+  };
+  for (size_t threads : {1u, 3u, 8u}) {
+    for (const Case& c : cases) {
+      auto book = Workbook::open(path);
+      Workbook::SheetTables read = book->read_tables(c.sheets, BlockSpec{1}, threads);
+      Strings names;
+      for (const Table& t : read.tables) names.push_back(t.names().front());
+      EXPECT_EQ(names, c.first_names) << threads << " threads";
+      std::string error;
+      try {
+        if (read.error) std::rethrow_exception(read.error);
+      } catch (const WorkbookError& e) {
+        error = e.what();
+      }
+      EXPECT_EQ(error, c.error) << threads << " threads";
+    }
+    auto book = Workbook::open(path);
+    Workbook::SheetTables read = book->read_tables({"B"}, BlockSpec{1}, threads);
+    ASSERT_EQ(read.tables.size(), 1u);
+    EXPECT_EQ(cells_of(read.tables[0].col("c")), (Strings{"r:2.5"}));
+    EXPECT_EQ(read.tables[0].names(), book->read_table("B", BlockSpec{1}).names());
+  }
+}
+
 // Rows and cells out of order are put in order. A position given twice holds what its last
 // occurrence says, a later empty cell included; both are never kept.
 TEST(XlsxReader, ReadsRowsAndCellsOutOfOrder) {

@@ -39,10 +39,16 @@ std::vector<std::pair<std::string, std::string>> column_and_dataset(const Review
   return out;
 }
 
-TEST(LoadDatasets, ChecksEverySheetInCohortKeyOrder) {
+// The sheets are checked on their own threads and taken in cohort-key order: the results do not
+// depend on the threads.
+class LoadDatasetsThreads : public ::testing::TestWithParam<size_t> {};
+INSTANTIATE_TEST_SUITE_P(Threads, LoadDatasetsThreads, ::testing::Values(1u, 4u));
+
+TEST_P(LoadDatasetsThreads, ChecksEverySheetInCohortKeyOrder) {
   FakeWorkbook wb = two_cohorts();
   Codebook book = codebook("2023-24");
-  LoadedDatasets got = load_datasets(wb, {"GRAdm_2324", "UGComp_2324"}, book, "2023-24");
+  LoadedDatasets got =
+      load_datasets(wb, {"GRAdm_2324", "UGComp_2324"}, book, "2023-24", col_types(), GetParam());
   EXPECT_EQ(wb.reads, (Names{"Template_GRAdm_2324", "Template_UGComp_2324"}));
   EXPECT_EQ(got.raw_lookup.keys(), (Names{"GRAdm", "UGComp"}));
   EXPECT_EQ(got.blank_status.keys(), (Names{"GRAdm", "UGComp"}));
