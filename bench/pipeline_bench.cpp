@@ -2,7 +2,10 @@
 // floor of that run (opening the workbook and reading every cohort sheet's table, nothing else).
 //
 //   pipeline_bench --input FILE [--year YEAR] [--floor-only] [--out DIR] [--keep]
-//                  [--prefault-mb N]
+//                  [--prefault-mb N] [--threads N]
+//
+// The floor reads the sheets one after the other on one thread; the full run uses --threads
+// threads (default: as the program, one per core up to 8).
 //
 // --prefault-mb N touches and frees N MiB of heap before the clock starts, so that the run
 // reuses memory that is already mapped: the difference to a plain run is the cost of first
@@ -15,6 +18,7 @@
 #include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -29,6 +33,7 @@
 #include <vector>
 
 #include "constants/values.hpp"
+#include "core/parallel.hpp"
 #include "driver/allocator_setting.hpp"
 #include "driver/exit_status.hpp"
 #include "driver/pipeline.hpp"
@@ -114,7 +119,8 @@ int _floor(const std::string& input) {
 }
 
 // A full non-interactive run, step group by step group, in the order of run_stages.
-int _full(const std::string& input, const std::string& year, const std::string& out_dir) {
+int _full(const std::string& input, const std::string& year, const std::string& out_dir,
+          size_t threads) {
   std::istringstream no_input;
   std::ostringstream prompts;
   RunContext ctx;
@@ -123,6 +129,7 @@ int _full(const std::string& input, const std::string& year, const std::string& 
   ctx.params.input_path = input;
   ctx.params.output_folder = out_dir;
   ctx.params.interactive = false;
+  ctx.params.threads = threads;
   ctx.in = &no_input;
   ctx.out = &prompts;
   ctx.input_file_name = fs::path(input).filename().string();
@@ -165,7 +172,7 @@ void _prefault(long mb) {
 int _usage() {
   std::fputs(
       "usage: pipeline_bench --input FILE [--year YEAR] [--floor-only] [--out DIR] [--keep]\n"
-      "                      [--prefault-mb N]\n",
+      "                      [--prefault-mb N] [--threads N]\n",
       stderr);
   return 2;
 }
@@ -178,12 +185,15 @@ int main(int argc, char** argv) {
   std::string input, year = "2019-20", out_dir;
   bool floor_only = false, keep = false;
   long prefault_mb = 0;
+  size_t threads = default_threads();
   for (int i = 1; i < argc; ++i) {
     std::string_view a = argv[i];
     if (a == "--floor-only") {
       floor_only = true;
     } else if (a == "--keep") {
       keep = true;
+    } else if (a == "--threads" && i + 1 < argc) {
+      threads = static_cast<size_t>(std::max(1L, std::strtol(argv[++i], nullptr, 10)));
     } else if (a == "--prefault-mb" && i + 1 < argc) {
       prefault_mb = std::strtol(argv[++i], nullptr, 10);
     } else if ((a == "--input" || a == "--year" || a == "--out") && i + 1 < argc) {
@@ -210,7 +220,7 @@ int main(int argc, char** argv) {
         out_dir = tmpl;
         made_dir = true;
       }
-      rc = _full(input, year, out_dir);
+      rc = _full(input, year, out_dir, threads);
     }
   } catch (const std::exception& e) {
     std::fprintf(stderr, "pipeline_bench: %s\n", e.what());

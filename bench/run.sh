@@ -8,6 +8,7 @@
 #   REPEAT=N           runs per measurement (default: 7 up to 10,000 students, 3 above); the
 #                      run with the median wall time is reported
 #   SEED=7  YEAR=2019-20
+#   THREADS=N          --threads of the full runs (default: the program's own, one per core)
 #
 #   REGENERATE=1       generate the workbooks again even when bench/out/ holds them
 #
@@ -54,7 +55,7 @@ run_cli() {  # workbook result-file
   t0=$(now_ms)
   /usr/bin/time -f "%U %S %M" -o "$dir/time" \
     "$BUILD/run_vorn" --non-interactive --unitid 999999 --year "$YEAR" --input "$1" \
-    --output-folder "$dir/out" >/dev/null 2>>"$LOG" || rc=$?
+    --output-folder "$dir/out" ${THREADS:+--threads "$THREADS"} >/dev/null 2>>"$LOG" || rc=$?
   t1=$(now_ms)
   # The last line: a failed command puts "Command exited with non-zero status" first.
   read -r user sys maxrss < <(tail -n 1 "$dir/time")
@@ -97,7 +98,8 @@ for n in $SIZES; do
   # Interleaved, so that a change in the machine's load touches the three alike.
   for ((i = 1; i <= r; ++i)); do
     "$BENCH" --floor-only --input "$wb" >"$RUNS/${n}_floor_$i.txt" 2>>"$LOG"
-    "$BENCH" --input "$wb" --year "$YEAR" >"$RUNS/${n}_full_$i.txt" 2>>"$LOG" || true
+    "$BENCH" --input "$wb" --year "$YEAR" ${THREADS:+--threads "$THREADS"} \
+      >"$RUNS/${n}_full_$i.txt" 2>>"$LOG" || true
     run_cli "$wb" "$RUNS/${n}_cli_$i.txt"
   done
 done
