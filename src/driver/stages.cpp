@@ -98,13 +98,16 @@ void derive_datasets(RunContext& ctx) {
   ctx.available_tabs = ctx.df_lookups.keys();
 }
 
-// Aggregates the analysis datasets into counts and cut points.
+// Aggregates the analysis datasets into counts and cut points, then releases the datasets.
 void aggregate(RunContext& ctx) {
   // A sum beyond the largest real cannot be written as a figure: an orderly stop, not a crash.
   AggregationResults results = stop_on<std::overflow_error>(
       [&] { return run_aggregation_step(ctx.df_lookups, ctx.blank_status, ctx.params.threads); });
   ctx.agg_file = std::move(results.agg_file);
   ctx.quants = std::move(results.quants);
+  // Nothing reads the analysis datasets after this step: their memory goes back now rather than
+  // at the end of the run.
+  ctx.df_lookups = TableMap();
 }
 
 // Merges, normalises, prunes, recodes and rounds the aggregates into the final table.

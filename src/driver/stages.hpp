@@ -15,7 +15,7 @@ void load_and_review(RunContext& ctx);
 void check_business_rules(RunContext& ctx);
 // Derives the analysis datasets and the quintile bin labels.
 void derive_datasets(RunContext& ctx);
-// Aggregates the analysis datasets into counts and cut points.
+// Aggregates the analysis datasets into counts and cut points, then releases the datasets.
 void aggregate(RunContext& ctx);
 // Merges, normalises, prunes, recodes and rounds the aggregates into ctx.first_look.
 void assemble(RunContext& ctx);
