@@ -11,11 +11,13 @@
 #include "aggregator/aggregation_step.hpp"
 #include "constants/cip_map.hpp"
 #include "constants/values.hpp"
+#include "core/parallel.hpp"
 #include "core/stage_error.hpp"
 #include "driver/log.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/run_warnings.hpp"
 #include "io/csv_writer.hpp"
+#include "io/file_writer.hpp"
 #include "io/json_writer.hpp"
 #include "post_processing/assemble_output.hpp"
 #include "post_processing/finishing_touches.hpp"
@@ -143,12 +145,11 @@ bool _write_review(RunContext& ctx, const Table& first_look) {
   return false;
 }
 
-// Writes the aggregation file, then ends the run with a failure status when either file could
-// not be written (each failure has its own ERROR lines).
-void _write_csv(RunContext& ctx, const Table& export_table, bool review_written) {
+// Writes the aggregation file's content, then ends the run with a failure status when either
+// file could not be written (each failure has its own ERROR lines).
+void _write_csv(RunContext& ctx, const std::string& content, bool review_written) {
   try {
-    write_aggregation_csv(output_path(ctx, output_file_name(ctx, "data_aggregation.csv")),
-                          export_table);
+    write_file(output_path(ctx, output_file_name(ctx, "data_aggregation.csv")), content);
   } catch (const std::runtime_error& e) {
     stop_failed(e.what());
   }
@@ -163,8 +164,27 @@ void _write_csv(RunContext& ctx, const Table& export_table, bool review_written)
 // aggregation file is written or has failed too (then both failures are in the log).
 void write_outputs(RunContext& ctx, Table first_look) {
   ctx.writing_outputs = true;
-  bool review_written = _write_review(ctx, first_look);
-  _write_csv(ctx, restructure_for_output(std::move(first_look)), review_written);
+  if (ctx.params.threads < 2) {
+    bool review_written = _write_review(ctx, first_look);
+    _write_csv(ctx, aggregation_csv_text(restructure_for_output(std::move(first_look))),
+               review_written);
+    return;
+  }
+  // With a second thread, the aggregation file's content is made from a copy of `first_look`
+  // while the review workbook is written; the files are still written in the same order, and a
+  // failure to make the content surfaces where the one-thread run would meet it.
+  bool review_written = false;
+  std::string csv;
+  std::vector<std::exception_ptr> failed = run_parallel(2, 2, [&](size_t i) {
+    if (i == 0)
+      review_written = _write_review(ctx, first_look);
+    else
+      csv = aggregation_csv_text(restructure_for_output(Table(first_look)));
+  });
+  for (const std::exception_ptr& e : failed)
+    if (e) std::rethrow_exception(e);
+  first_look = Table();
+  _write_csv(ctx, csv, review_written);
 }
 
 // No cohort is marked available: a header-only aggregation file and a metadata-only workbook.

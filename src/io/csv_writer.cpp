@@ -86,10 +86,14 @@ std::string csv_text(const Table& table) {
   return out;
 }
 
-void write_aggregation_csv(const std::string& path, const Table& export_table) {
+std::string aggregation_csv_text(const Table& export_table) {
   std::string content(UTF8_BOM);
   _append_csv(content, export_table);
-  write_file(path, content);
+  return content;
+}
+
+void write_aggregation_csv(const std::string& path, const Table& export_table) {
+  write_file(path, aggregation_csv_text(export_table));
 }
 
 }  // namespace vorn

@@ -20,6 +20,9 @@ inline constexpr const char* CSV_LINE_END = "\n";
 // The table as CSV text, without a byte-order mark and without a row-number column.
 std::string csv_text(const Table& table);
 
+// The aggregation file's content: the table's CSV text after a UTF-8 byte-order mark.
+std::string aggregation_csv_text(const Table& export_table);
+
 // Writes the table to `path` as UTF-8 with a byte-order mark.
 void write_aggregation_csv(const std::string& path, const Table& export_table);
 
