@@ -54,6 +54,9 @@ std::string usage() {
       "\"No\"\n"
       "                     (default: every cohort of the year; an empty LIST marks none)\n"
       "  --notes TEXT       the notes cell of the Instructions sheet (empty: left blank)\n"
+      "  --blank-rows N     a blank row after every N students (default 0: none)\n"
+      "  --shuffle-columns yes|no\n"
+      "                     the columns of each cohort sheet in a random order (default no)\n"
       "  --fault SPEC       build in a fault; repeatable. SPEC is KIND[:COHORT[:COLUMN]]; COHORT\n"
       "                     defaults to the first cohort with data, COLUMN to the kind's own\n"
       "  --help             this text\n"
@@ -94,6 +97,11 @@ Options parse_options(const std::vector<std::string>& args, bool& help) {
         if (!find_dataset_gen(c)) throw std::invalid_argument("unknown cohort '" + c + "'");
     } else if (a == "--notes") {
       o.notes = v;
+    } else if (a == "--blank-rows") {
+      o.blank_row_every = _number(a, v, 1000000);
+    } else if (a == "--shuffle-columns") {
+      if (v != "yes" && v != "no") throw std::invalid_argument("--shuffle-columns takes yes or no");
+      o.shuffle_columns = v == "yes";
     } else if (a == "--fault") {
       o.faults.push_back(parse_fault(v));
     } else {

@@ -23,6 +23,8 @@ struct Options {
   std::optional<std::vector<std::string>> cohorts;
   std::vector<Fault> faults;
   std::string notes = DEFAULT_NOTES;  // empty: no notes cell
+  size_t blank_row_every = 0;         // a blank row after every this many students; 0: none
+  bool shuffle_columns = false;       // the columns of each cohort sheet in a random order
 };
 
 // Writes the workbook to options.out (through a temporary file renamed into place). Returns
