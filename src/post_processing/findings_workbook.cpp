@@ -1,6 +1,5 @@
 #include "post_processing/findings_workbook.hpp"
 
-#include <stdlib.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <stdexcept>
 
 #include "io/file_writer.hpp"
+#include "io/temp_files.hpp"
+#include "io/xlsx_sheet_parser.hpp"
 
 namespace vorn {
 namespace {
@@ -378,24 +379,6 @@ class _Writer {
   lxw_format* bold_ = nullptr;
 };
 
-// A private folder for the workbook while libxlsxwriter builds it; removed when done.
-class _ScratchDir {
- public:
-  _ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "vorn_findings_XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-    path_ = tmpl;
-  }
-  ~_ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
-};
-
 std::string _read_all(const fs::path& path) {
   std::ifstream in(path, std::ios::binary);
   if (!in) throw std::runtime_error("cannot read back the findings workbook");
@@ -436,9 +419,11 @@ void write_findings_workbook(const Findings& findings, Workbook& input,
                              const std::string& input_link, const std::string& output_path,
                              size_t max_rows) {
   if (max_rows < 2) max_rows = 2;
-  _ScratchDir scratch;
-  const std::string built = (scratch.path() / "findings.xlsx").string();
-  const std::string tmpdir = scratch.path().string();
+  // libxlsxwriter writes to a name of its own: a private folder beside the output holds it and
+  // the library's scratch files, and is removed (also on a termination signal) when done.
+  TempFolder scratch(output_path);
+  const std::string& built = scratch.file();
+  const std::string tmpdir = fs::path(built).parent_path().string();
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = const_cast<char*>(tmpdir.c_str());
