@@ -30,3 +30,6 @@ format:
 
 clean:
 	rm -rf $(BUILD)
+
+# Sanitized build and tests, fuzzing: make test-sanitize, make fuzz [FUZZ_SECONDS=300].
+include fuzz/fuzz.mk
