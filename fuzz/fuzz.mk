@@ -24,7 +24,7 @@ build-sanitize: configure-sanitize
 
 # The whole suite, plus one replay of every fuzz seed and saved finding, under the sanitizers.
 test-sanitize: build-sanitize
-	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure --timeout 3600
+	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure --timeout 3600 -j$$(nproc)
 
 fuzz-replay: build-sanitize
 	cd $(SANITIZE_BUILD) && $(SANITIZE_ENV) ctest --output-on-failure -R '^fuzz_'
