@@ -3,7 +3,9 @@
 #include <string>
 #include <vector>
 
+#include "../io/xlsx_test_util.hpp"
 #include "constants/values.hpp"
+#include "pre_processing/load_transform.hpp"
 #include "validators/findings.hpp"
 #include "validators/logic_validator.hpp"
 #include "validators/values_validator.hpp"
@@ -161,6 +163,36 @@ TEST(RuleFindings, KeepTheViolatingRowsAndTheAwardedColumn) {
   ASSERT_NE(aid, nullptr);
   EXPECT_EQ(aid->rows, Rows({0}));
   EXPECT_EQ(aid->awarded_column, "needaid_award");
+}
+
+// Cells without references, rows without numbers and blank rows: the located references are the
+// cells that hold the listed values.
+TEST(ValueFindings, LocationsHoldInSheetsWithoutCellReferences) {
+  auto text = [](const std::string& t) {
+    return "<c t=\"inlineStr\"><is><t>" + t + "</t></is></c>";
+  };
+  auto num = [](const std::string& v) { return "<c><v>" + v + "</v></c>"; };
+  const std::string sheet = "<row r=\"4\">" + text("stu_id") + text("race_eth") + text("x") +
+                            "</row><row r=\"5\">" + num("101") + num("1") + "</row>" +
+                            "<row r=\"8\">" + num("102") + num("9") + "</row>" + "<row>" +
+                            num("103") + "<c r=\"C9\"><v>1</v></c></row>" + "<row>" + num("104") +
+                            num("12") + "</row>";
+  const std::string path = testing::temp_path("no_refs");
+  testing::write_zip(path, testing::package({{"Template_UGAdm_1920", sheet}}));
+  auto wb = Workbook::open(path);
+  LoadedDatasets loaded = load_datasets(*wb, {"UGAdm_1920"}, codebook("2019-20"), "2019-20");
+  ASSERT_EQ(loaded.findings.size(), 1u);
+  const SheetFindings& s = loaded.findings[0];
+  std::vector<std::string> refs;
+  for (const ValueFinding& f : s.values) {
+    if (f.column != "race_eth") continue;
+    for (uint32_t r : f.rows)
+      refs.push_back(cell_ref(uint32_t(s.geometry.sheet_col(f.column)), s.geometry.sheet_row(r)));
+  }
+  // Rows 6 and 7 are blank, B8 holds 9, row 9 has no race_eth cell, B10 holds 12.
+  EXPECT_EQ(refs, (std::vector<std::string>{"B6", "B7", "B8", "B9", "B10"}));
+  EXPECT_EQ(wb->read_cell("Template_UGAdm_1920", "B8"), Value(9));
+  EXPECT_EQ(wb->read_cell("Template_UGAdm_1920", "B10"), Value(12));
 }
 
 }  // namespace
