@@ -4,6 +4,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <set>
 #include <utility>
@@ -177,6 +178,14 @@ std::vector<Value> _invalid_values(const Column& col, const ValueSet& rules,
   ValueSetHash seen;
   for (size_t r = 0; r < col.size(); ++r) {
     const Value& v = col[r];
+    if (v.is_real() && !std::isfinite(v.as_real())) {
+      // An infinity is never a code or an amount; it is reported by its text ("inf", "-inf"),
+      // which the report files can carry where a number could not.
+      Value shown(v.to_text());
+      rows.push_back(static_cast<uint32_t>(r));
+      if (seen.insert(shown).second) out.push_back(shown);
+      continue;
+    }
     if (allowed.matches(v)) continue;
     if (fixed_range && (v.is_number() || v.is_bool())) {
       double x = _as_double(v);

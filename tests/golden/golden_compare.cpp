@@ -1,9 +1,6 @@
 #include "golden_compare.hpp"
 
-#include <zlib.h>
-
 #include <algorithm>
-#include <stdexcept>
 #include <string_view>
 
 namespace vorn::testing {
@@ -74,19 +71,6 @@ std::vector<std::string> normalize_log(const std::vector<std::string>& lines) {
     while (i + 1 < lines.size() && !_is_log_line(lines[i + 1])) ++i;
   }
   return out;
-}
-
-std::string gunzip_file(const std::string& path) {
-  gzFile file = gzopen(path.c_str(), "rb");
-  if (file == nullptr) throw std::runtime_error("cannot open " + path);
-  std::string content;
-  char buffer[1 << 16];
-  int n = 0;
-  while ((n = gzread(file, buffer, sizeof buffer)) > 0) content.append(buffer, n);
-  bool failed = n < 0;
-  gzclose(file);
-  if (failed) throw std::runtime_error("cannot decompress " + path);
-  return content;
 }
 
 }  // namespace vorn::testing

@@ -1,5 +1,5 @@
 // Comparison rules of the end-to-end reference cases: which differences in the console output
-// are allowed, and reading the gzipped expected files.
+// are allowed.
 #pragma once
 
 #include <string>
@@ -15,8 +15,5 @@ std::vector<std::string> normalize_trace(std::vector<std::string> lines);
 // The log with the warning about rows present only in the quantile table, whose prefix and
 // example table are free, reduced to one line holding its row count.
 std::vector<std::string> normalize_log(const std::vector<std::string>& lines);
-
-// The whole content of a gzip file; throws std::runtime_error when it cannot be read.
-std::string gunzip_file(const std::string& path);
 
 }  // namespace vorn::testing

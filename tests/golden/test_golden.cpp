@@ -6,6 +6,7 @@
 #include <sstream>
 
 #include "../driver/run_program.hpp"
+#include "../support/reference_cases.hpp"
 #include "../support/xlsx_inspect.hpp"
 #include "golden_compare.hpp"
 
@@ -34,14 +35,6 @@ const GoldenCase CASES[] = {
     {"2022-23_rule_faults", ALL, ""}, {"2023-24_blank_sex_two_cohorts", ALL, ""},
     {"2024-25_no_data", ALL, ""},     {"2025-26_admissions", ALL, ""},
 };
-
-// The folder of the reference cases, or empty when it is not there.
-std::string reference_dir() {
-  for (std::string dir : {std::string(VORN_SOURCE_DIR) + "/../shared/reference",
-                          std::string("/work/shared/reference")})
-    if (fs::is_directory(dir)) return dir;
-  return {};
-}
 
 std::string trimmed(const std::string& s) {
   size_t first = s.find_first_not_of(" \t\r\n");
@@ -122,10 +115,8 @@ class Golden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(Golden, MatchesTheReference) {
   const GoldenCase& c = GetParam();
-  std::string root = reference_dir();
-  if (root.empty()) GTEST_SKIP() << "the reference cases are not available";
-  if (c.checks == 0) GTEST_SKIP() << "not enabled yet: " << c.reason;
-  const std::string case_dir = root + "/" + c.name;
+  ASSERT_NE(c.checks, 0u) << "not enabled: " << c.reason;
+  const std::string case_dir = reference_case(c.name);
   TempDir work;
   ProgramResult r = run_case(case_dir, work);
 
@@ -175,9 +166,7 @@ INSTANTIATE_TEST_SUITE_P(Reference, Golden, ::testing::ValuesIn(CASES),
 // The harness itself: a case runs from its own folder with its own command line, and the start
 // line of the log is the reference's.
 TEST(GoldenHarness, RunsACaseWithItsCommandLine) {
-  std::string root = reference_dir();
-  if (root.empty()) GTEST_SKIP() << "the reference cases are not available";
-  const std::string case_dir = root + "/" + CASES[0].name;
+  const std::string case_dir = reference_case(CASES[0].name);
   TempDir work;
   ProgramResult r = run_case(case_dir, work);
   std::vector<std::string> expected = split_lines(read_file(case_dir + "/stderr.txt"));
@@ -236,13 +225,22 @@ TEST(GoldenHarness, QuantOnlyWarningIsFreeInPrefixAndExampleTable) {
 }
 
 TEST(GoldenHarness, ReadsGzippedExpectedFiles) {
-  std::string root = reference_dir();
-  if (root.empty()) GTEST_SKIP() << "the reference cases are not available";
-  std::string csv = gunzip_file(root +
-                                "/2024-25_no_data/expected/"
-                                "VORN_100654_2024-25_data_aggregation.csv.gz");
+  std::string csv = gunzip_file(reference_case("2024-25_no_data") +
+                                "/expected/VORN_100654_2024-25_data_aggregation.csv.gz");
   EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBF")) << "UTF-8 byte-order mark";
   EXPECT_EQ(split_lines(csv).size(), 2u);
+}
+
+// Every committed case folder is one of the cases run above, and every case above is committed.
+TEST(GoldenHarness, RunsEveryCommittedCase) {
+  std::vector<std::string> listed;
+  for (const GoldenCase& c : CASES) listed.push_back(c.name);
+  EXPECT_EQ(reference_case_names(), listed);
+}
+
+TEST(GoldenHarness, AMissingCaseIsAnError) {
+  EXPECT_THROW(reference_case("no_such_case"), std::runtime_error);
+  EXPECT_THROW(gunzip_file(reference_dir() + "/no_such_file.csv.gz"), std::runtime_error);
 }
 
 }  // namespace

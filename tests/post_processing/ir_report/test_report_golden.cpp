@@ -7,7 +7,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -23,18 +22,6 @@ namespace vorn {
 namespace {
 
 namespace fs = std::filesystem;
-
-std::string gunzip(const std::string& path) {
-  std::string cmd = "gzip -dc '" + path + "'";
-  std::FILE* p = ::popen(cmd.c_str(), "r");
-  if (!p) return "";
-  std::string out;
-  char buf[65536];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, n);
-  ::pclose(p);
-  return out;
-}
 
 std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
   std::vector<std::vector<std::string>> rows(1);
@@ -73,7 +60,7 @@ std::vector<std::vector<std::string>> parse_csv(const std::string& text) {
 // The final table as the aggregation file shows it; columns the run did not produce (-9 in
 // every row) are left out, as they were absent from the final table.
 Table final_table(const std::string& csv_gz) {
-  auto rows = parse_csv(gunzip(csv_gz));
+  auto rows = parse_csv(testing::gunzip_file(csv_gz));
   Table t;
   if (rows.size() < 2) return t;
   const auto& names = rows[0];
@@ -174,10 +161,8 @@ void PrintTo(const GoldenCase& c, std::ostream* os) {
 class ReportGolden : public ::testing::TestWithParam<GoldenCase> {};
 
 TEST_P(ReportGolden, WorkbookMatchesTheReference) {
-  std::string ref = testing::reference_dir();
-  if (ref.empty()) GTEST_SKIP() << "reference cases not present";
   const GoldenCase& gc = GetParam();
-  fs::path dir = fs::path(ref) / gc.name;
+  fs::path dir = testing::reference_case(gc.name);
   fs::path expected_dir = dir / "expected";
   std::string xlsx, csv;
   for (const auto& e : fs::directory_iterator(expected_dir)) {
