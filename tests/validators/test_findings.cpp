@@ -41,7 +41,7 @@ TEST(CellRef, LettersRunFromAToXfd) {
       {0, "A"},   {25, "Z"},   {26, "AA"},   {51, "AZ"},
       {52, "BA"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};
   for (const auto& [col, letters] : cases) EXPECT_EQ(column_letters(col), letters) << col;
-  EXPECT_EQ(cell_ref(1, 7), "B7");
+  EXPECT_EQ(a1_ref(1, 7), "B7");
 }
 
 TEST(SheetGeometry, MapsTableRowsAndColumnsToTheSheet) {
@@ -187,7 +187,7 @@ TEST(ValueFindings, LocationsHoldInSheetsWithoutCellReferences) {
   for (const ValueFinding& f : s.values) {
     if (f.column != "race_eth") continue;
     for (uint32_t r : f.rows)
-      refs.push_back(cell_ref(uint32_t(s.geometry.sheet_col(f.column)), s.geometry.sheet_row(r)));
+      refs.push_back(a1_ref(uint32_t(s.geometry.sheet_col(f.column)), s.geometry.sheet_row(r)));
   }
   // Rows 6 and 7 are blank, B8 holds 9, row 9 has no race_eth cell, B10 holds 12.
   EXPECT_EQ(refs, (std::vector<std::string>{"B6", "B7", "B8", "B9", "B10"}));
