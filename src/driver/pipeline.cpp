@@ -9,7 +9,7 @@
 #include <fstream>
 
 #include "core/errors.hpp"
-#include "driver/log.hpp"
+#include "core/log.hpp"
 #include "driver/path_safety.hpp"
 #include "driver/prompts.hpp"
 #include "io/file_writer.hpp"

@@ -6,7 +6,7 @@
 #include <exception>
 #include <string>
 
-#include "io/number_text.hpp"
+#include "core/number_text.hpp"
 
 namespace vorn {
 namespace {
