@@ -11,8 +11,8 @@ struct AggregationResults {
 };
 
 // Logs "Running aggregation (may take several minutes)...", runs the count engine with the task
-// table built from `blank_status` (which reads task variables as numbers in place in
-// `df_lookups`), then the quantile engine on the same tables.
+// table built from `blank_status` by the aggregation map (which reads task variables as numbers in
+// place in `df_lookups`), then the quantile engine on the same tables.
 AggregationResults run_aggregation_step(TableMap& df_lookups, const BlankStatus& blank_status);
 
 }  // namespace vorn

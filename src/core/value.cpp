@@ -7,7 +7,7 @@
 #include <cmath>
 #include <deque>
 
-#include "io/number_text.hpp"
+#include "core/number_text.hpp"
 
 namespace vorn {
 namespace {

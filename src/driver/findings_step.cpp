@@ -3,7 +3,7 @@
 #include <exception>
 #include <iostream>
 
-#include "driver/log.hpp"
+#include "core/log.hpp"
 #include "post_processing/findings_workbook.hpp"
 
 namespace vorn {
