@@ -10,6 +10,7 @@
 #include <memory>
 
 #include "core/errors.hpp"
+#include "io/tag_splice.hpp"
 #include "io/temp_files.hpp"
 #include "io/xlsx_annotate_comments.hpp"
 #include "io/xlsx_annotate_parts.hpp"
@@ -93,13 +94,13 @@ std::map<std::string, std::vector<MarkedCell>> _group(const std::vector<CellMark
 class SheetListHandler : public SpliceHandler {
  public:
   std::vector<std::pair<std::string, std::string>> sheets;
-  void on_start(XmlSplicer&, const char* qname, const char** attrs) override {
+  void on_start(SpliceCursor&, const char* qname, const char** attrs) override {
     if (local_name(qname) != "sheet") return;
     const char* name = find_attr(attrs, "name");
     const char* id = find_attr(attrs, "id");
     if (name) sheets.emplace_back(name, id ? id : "");
   }
-  void on_end(XmlSplicer&, const char*) override {}
+  void on_end(SpliceCursor&, const char*) override {}
 };
 
 // What changes for one marked sheet.
@@ -179,7 +180,8 @@ zip_int64_t EntrySource::callback(void* state, void* data, zip_uint64_t len, zip
   }
 }
 
-// A marked worksheet, rewritten as libzip reads it.
+// A marked worksheet, rewritten as libzip reads it. The reader has parsed the sheet already, so
+// the fast tag scan serves: only the tags of rows and of marked rows' cells are looked at.
 class SheetSource : public EntrySource {
  public:
   SheetSource(const ZipArchive& zip, const SheetPlan& plan, StyleClones& styles, int& finished)
@@ -204,7 +206,7 @@ class SheetSource : public EntrySource {
  private:
   ZipEntryReader reader_;
   SheetAnnotator annotator_;
-  XmlSplicer splicer_;
+  TagSplicer splicer_;
   std::string* out_ = nullptr;
   int& finished_;
   bool ended_ = false;

@@ -45,7 +45,7 @@ class CommentsSplice : public SpliceHandler {
   }
   std::vector<bool> had;
 
-  void on_start(XmlSplicer& xml, const char* qname, const char** attrs) override {
+  void on_start(SpliceCursor& xml, const char* qname, const char** attrs) override {
     std::string_view name = local_name(qname);
     int depth = xml.depth();
     if (depth == 1) {
@@ -86,7 +86,7 @@ class CommentsSplice : public SpliceHandler {
     }
   }
 
-  void on_end(XmlSplicer& xml, const char* qname) override {
+  void on_end(SpliceCursor& xml, const char* qname) override {
     std::string_view name = local_name(qname);
     if (xml.tag().empty()) return;  // an empty element, handled at its start
     if (xml.depth() == 2 && name == "authors") {
@@ -157,7 +157,8 @@ std::string _shape_type() {
 // A hidden note box to the right of its cell, tall enough for about its text.
 std::string _shape(const MarkedCell& cell, uint32_t id, uint32_t z) {
   size_t lines = 1 + static_cast<size_t>(std::count(cell.text.begin(), cell.text.end(), '\n'));
-  uint32_t rows = static_cast<uint32_t>(std::clamp<size_t>(lines + cell.text.size() / 25 + 1, 3, 30));
+  uint32_t rows =
+      static_cast<uint32_t>(std::clamp<size_t>(lines + cell.text.size() / 25 + 1, 3, 30));
   uint32_t top = cell.row > 0 ? cell.row - 1 : 0;
   std::string anchor = std::to_string(cell.col + 1) + ", 15, " + std::to_string(top) + ", 10, " +
                        std::to_string(cell.col + 4) + ", 15, " + std::to_string(top + rows) + ", 4";

@@ -30,7 +30,7 @@ class RelsSplice : public SpliceHandler {
   explicit RelsSplice(const std::vector<PartRelationship>* added) : added_(added) {}
   std::vector<PartRelationship> rels;
 
-  void on_start(XmlSplicer& xml, const char* qname, const char** attrs) override {
+  void on_start(SpliceCursor& xml, const char* qname, const char** attrs) override {
     std::string_view name = local_name(qname);
     if (xml.depth() == 1) {
       if (name != "Relationships") return xml.fail("the root is not <Relationships>");
@@ -48,7 +48,7 @@ class RelsSplice : public SpliceHandler {
     rels.push_back({id ? id : "", type ? type : "", target ? target : "",
                     mode && std::string_view(mode) == "External"});
   }
-  void on_end(XmlSplicer& xml, const char*) override {
+  void on_end(SpliceCursor& xml, const char*) override {
     if (xml.depth() == 1 && added_ && !xml.tag().empty()) xml.insert_before(_added());
   }
 
@@ -71,7 +71,7 @@ class ContentTypesSplice : public SpliceHandler {
   explicit ContentTypesSplice(const std::vector<std::pair<std::string, std::string>>& overrides)
       : overrides_(overrides) {}
 
-  void on_start(XmlSplicer& xml, const char* qname, const char** attrs) override {
+  void on_start(SpliceCursor& xml, const char* qname, const char** attrs) override {
     if (xml.depth() != 1) return;
     if (local_name(qname) != "Types") return xml.fail("the root is not <Types>");
     prefix_ = name_prefix(qname);
@@ -79,7 +79,7 @@ class ContentTypesSplice : public SpliceHandler {
       xml.replace_tag(rebuilt_start_tag(qname, attrs, {}, false) + _added() + "</" +
                       std::string(qname) + ">");
   }
-  void on_end(XmlSplicer& xml, const char*) override {
+  void on_end(SpliceCursor& xml, const char*) override {
     if (xml.depth() == 1 && !xml.tag().empty()) xml.insert_before(_added());
   }
 
@@ -104,7 +104,7 @@ class StylesSplice : public SpliceHandler {
   bool saw_fills = false;
   bool saw_cell_styles = false;
 
-  void on_start(XmlSplicer& xml, const char* qname, const char** attrs) override {
+  void on_start(SpliceCursor& xml, const char* qname, const char** attrs) override {
     std::string_view name = local_name(qname);
     if (xml.depth() == 1) {
       if (name != "styleSheet") return xml.fail("the root is not <styleSheet>");
@@ -143,7 +143,7 @@ class StylesSplice : public SpliceHandler {
     }
   }
 
-  void on_end(XmlSplicer& xml, const char* qname) override {
+  void on_end(SpliceCursor& xml, const char* qname) override {
     std::string_view name = local_name(qname);
     if (xml.depth() == 3 && in_xfs_ && name == "xf" && clones_ && !records_.empty()) {
       XfRecord& rec = records_.back();
@@ -177,7 +177,7 @@ class StylesSplice : public SpliceHandler {
   };
 
   // A list's start tag with its new count; an empty list is opened and closed at once.
-  void _start_list(XmlSplicer& xml, const char* qname, const char** attrs, uint32_t count) {
+  void _start_list(SpliceCursor& xml, const char* qname, const char** attrs, uint32_t count) {
     std::string n = std::to_string(count);
     std::string tag = rebuilt_start_tag(qname, attrs, {{"count", n}}, false);
     if (xml.empty_element()) {
@@ -199,7 +199,7 @@ class StylesSplice : public SpliceHandler {
     return out;
   }
 
-  std::string _clone_records(XmlSplicer& xml) const {
+  std::string _clone_records(SpliceCursor& xml) const {
     std::string out;
     for (const auto& [base, severity] : clones_->clones()) {
       if (base >= records_.size()) {

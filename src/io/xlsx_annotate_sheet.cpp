@@ -39,13 +39,13 @@ std::string SheetAnnotator::_legacy_drawing() const {
          "\"/>";
 }
 
-uint32_t SheetAnnotator::_styled(XmlSplicer& xml, uint32_t base, MarkSeverity severity) {
+uint32_t SheetAnnotator::_styled(SpliceCursor& xml, uint32_t base, MarkSeverity severity) {
   uint32_t index = 0;
   if (!styles_.index_for(base, severity, index)) xml.fail("a cell refers to a missing cell style");
   return index;
 }
 
-std::string SheetAnnotator::_new_cell(XmlSplicer& xml, const MarkedCell& cell, long row_style) {
+std::string SheetAnnotator::_new_cell(SpliceCursor& xml, const MarkedCell& cell, long row_style) {
   uint32_t base = 0;
   if (row_style >= 0) {
     base = static_cast<uint32_t>(row_style);
@@ -57,7 +57,7 @@ std::string SheetAnnotator::_new_cell(XmlSplicer& xml, const MarkedCell& cell, l
          std::to_string(_styled(xml, base, cell.severity)) + "\"/>";
 }
 
-std::string SheetAnnotator::_cells_before(XmlSplicer& xml, uint32_t col, long row_style) {
+std::string SheetAnnotator::_cells_before(SpliceCursor& xml, uint32_t col, long row_style) {
   std::string out;
   while (next_ < cells_.size() && cells_[next_].row == static_cast<uint32_t>(row_) &&
          cells_[next_].col < col)
@@ -65,7 +65,7 @@ std::string SheetAnnotator::_cells_before(XmlSplicer& xml, uint32_t col, long ro
   return out;
 }
 
-std::string SheetAnnotator::_rows_before(XmlSplicer& xml, uint32_t row) {
+std::string SheetAnnotator::_rows_before(SpliceCursor& xml, uint32_t row) {
   std::string out;
   while (next_ < cells_.size() && cells_[next_].row < row) {
     uint32_t r = cells_[next_].row;
@@ -77,7 +77,7 @@ std::string SheetAnnotator::_rows_before(XmlSplicer& xml, uint32_t row) {
   return out;
 }
 
-void SheetAnnotator::_on_dimension(XmlSplicer& xml, const char* qname, const char** attrs) {
+void SheetAnnotator::_on_dimension(SpliceCursor& xml, const char* qname, const char** attrs) {
   const char* ref = find_attr(attrs, "ref");
   if (!ref || cells_.empty()) return;
   std::string_view text = ref;
@@ -99,7 +99,7 @@ void SheetAnnotator::_on_dimension(XmlSplicer& xml, const char* qname, const cha
   xml.replace_tag(rebuilt_start_tag(qname, attrs, {{"ref", wider}}, xml.empty_element()));
 }
 
-void SheetAnnotator::_on_row(XmlSplicer& xml, const char* qname, const char** attrs) {
+void SheetAnnotator::_on_row(SpliceCursor& xml, const char* qname, const char** attrs) {
   long row = row_ + 1;
   if (const char* r = find_attr(attrs, "r")) {
     uint32_t n = 0;
@@ -120,6 +120,7 @@ void SheetAnnotator::_on_row(XmlSplicer& xml, const char* qname, const char** at
     row_style_ = static_cast<long>(style);
 
   bool marked = next_ < cells_.size() && cells_[next_].row == static_cast<uint32_t>(row);
+  row_marked_ = marked && !xml.empty_element();
   if (!marked) {
     in_row_ = !xml.empty_element();
     return;
@@ -151,7 +152,7 @@ void SheetAnnotator::_on_row(XmlSplicer& xml, const char* qname, const char** at
   in_row_ = true;
 }
 
-void SheetAnnotator::_on_cell(XmlSplicer& xml, const char* qname, const char** attrs) {
+void SheetAnnotator::_on_cell(SpliceCursor& xml, const char* qname, const char** attrs) {
   long col = col_ + 1;
   if (const char* r = find_attr(attrs, "r")) {
     uint32_t rr = 0, cc = 0;
@@ -175,7 +176,7 @@ void SheetAnnotator::_on_cell(XmlSplicer& xml, const char* qname, const char** a
   xml.replace_tag(rebuilt_start_tag(qname, attrs, {{"s", index}}, xml.empty_element()));
 }
 
-void SheetAnnotator::on_start(XmlSplicer& xml, const char* qname, const char** attrs) {
+void SheetAnnotator::on_start(SpliceCursor& xml, const char* qname, const char** attrs) {
   std::string_view name = local_name(qname);
   int depth = xml.depth();
   if (depth == 1) {
@@ -233,7 +234,7 @@ void SheetAnnotator::on_start(XmlSplicer& xml, const char* qname, const char** a
   }
 }
 
-void SheetAnnotator::on_end(XmlSplicer& xml, const char* qname) {
+void SheetAnnotator::on_end(SpliceCursor& xml, const char* qname) {
   std::string_view name = local_name(qname);
   int depth = xml.depth();
   if (xml.tag().empty()) return;  // an empty element, handled at its start
@@ -241,6 +242,7 @@ void SheetAnnotator::on_end(XmlSplicer& xml, const char* qname) {
     std::string rest = _cells_before(xml, UINT32_MAX, row_style_);
     if (!rest.empty()) xml.insert_before(rest);
     in_row_ = false;
+    row_marked_ = false;
   } else if (depth == 2 && name == "sheetData") {
     std::string rest = _rows_before(xml, UINT32_MAX);
     if (!rest.empty()) xml.insert_before(rest);

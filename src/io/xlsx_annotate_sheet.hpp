@@ -18,8 +18,10 @@ class SheetAnnotator : public SpliceHandler {
   // notes drawing; a <legacyDrawing> the sheet already has must refer to it.
   SheetAnnotator(const std::vector<MarkedCell>& cells, StyleClones& styles, std::string drawing_id);
 
-  void on_start(XmlSplicer& xml, const char* qname, const char** attrs) override;
-  void on_end(XmlSplicer& xml, const char* qname) override;
+  void on_start(SpliceCursor& xml, const char* qname, const char** attrs) override;
+  void on_end(SpliceCursor& xml, const char* qname) override;
+  // The worksheet's elements down to its rows, and the cells of rows with marks.
+  bool wants(int depth) const override { return depth <= 3 || (depth == 4 && row_marked_); }
 
  private:
   struct ColumnStyle {
@@ -27,15 +29,15 @@ class SheetAnnotator : public SpliceHandler {
     uint32_t style = 0;
   };
 
-  void _on_row(XmlSplicer& xml, const char* qname, const char** attrs);
-  void _on_cell(XmlSplicer& xml, const char* qname, const char** attrs);
-  void _on_dimension(XmlSplicer& xml, const char* qname, const char** attrs);
+  void _on_row(SpliceCursor& xml, const char* qname, const char** attrs);
+  void _on_cell(SpliceCursor& xml, const char* qname, const char** attrs);
+  void _on_dimension(SpliceCursor& xml, const char* qname, const char** attrs);
   // New cells for the marks of the current row before column `col` (all of them: UINT32_MAX).
-  std::string _cells_before(XmlSplicer& xml, uint32_t col, long row_style);
+  std::string _cells_before(SpliceCursor& xml, uint32_t col, long row_style);
   // New rows for the marks before sheet row `row`.
-  std::string _rows_before(XmlSplicer& xml, uint32_t row);
-  std::string _new_cell(XmlSplicer& xml, const MarkedCell& cell, long row_style);
-  uint32_t _styled(XmlSplicer& xml, uint32_t base, MarkSeverity severity);
+  std::string _rows_before(SpliceCursor& xml, uint32_t row);
+  std::string _new_cell(SpliceCursor& xml, const MarkedCell& cell, long row_style);
+  uint32_t _styled(SpliceCursor& xml, uint32_t base, MarkSeverity severity);
   std::string _legacy_drawing() const;
 
   const std::vector<MarkedCell>& cells_;
@@ -48,6 +50,7 @@ class SheetAnnotator : public SpliceHandler {
   bool in_data_ = false;
   bool saw_data_ = false;
   bool in_row_ = false;
+  bool row_marked_ = false;  // the current row has marks to place
   bool drawing_placed_ = false;
   long row_ = -1;        // 0-based current (or last) row
   long col_ = -1;        // 0-based last cell of the current row

@@ -29,7 +29,7 @@ bool _same_ignoring_case(std::string_view a, std::string_view b) {
 
 }  // namespace
 
-struct XmlSplicer::ParserHolder {
+struct ParsedSplicer::ParserHolder {
   XML_Parser parser = nullptr;
   uint64_t tag_offset = 0;  // the current tag
   uint64_t tag_length = 0;
@@ -40,10 +40,10 @@ struct XmlSplicer::ParserHolder {
 
 // The expat callbacks, with access to the splicer's state.
 struct SpliceCallbacks {
-  static XmlSplicer& self(void* data) { return *static_cast<XmlSplicer*>(data); }
+  static ParsedSplicer& self(void* data) { return *static_cast<ParsedSplicer*>(data); }
 
   static void XMLCALL start(void* data, const XML_Char* name, const XML_Char** attrs) {
-    XmlSplicer& x = self(data);
+    ParsedSplicer& x = self(data);
     if (x.failed_) return;
     x._mark_event();
     if (++x.depth_ > MAX_DEPTH) return x.fail("elements nested too deeply");
@@ -52,7 +52,7 @@ struct SpliceCallbacks {
   }
 
   static void XMLCALL end(void* data, const XML_Char* name) {
-    XmlSplicer& x = self(data);
+    ParsedSplicer& x = self(data);
     if (x.failed_) return;
     uint64_t start_end = x.parser_->tag_offset + x.parser_->tag_length;
     x._mark_event();
@@ -66,13 +66,13 @@ struct SpliceCallbacks {
   static void XMLCALL text(void* data, const XML_Char*, int) { self(data)._mark_event(); }
 
   static void XMLCALL doctype(void* data, const XML_Char*, const XML_Char*, const XML_Char*, int) {
-    XmlSplicer& x = self(data);
+    ParsedSplicer& x = self(data);
     x.fail("a document type declaration is not allowed");
     XML_StopParser(x.parser_->parser, XML_FALSE);
   }
 
   static void XMLCALL declaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
-    XmlSplicer& x = self(data);
+    ParsedSplicer& x = self(data);
     // Inserted text is UTF-8: a part in another encoding is not changed.
     if (encoding && !_same_ignoring_case(encoding, "UTF-8")) {
       x.fail("the part is not encoded as UTF-8");
@@ -81,7 +81,7 @@ struct SpliceCallbacks {
   }
 };
 
-XmlSplicer::XmlSplicer(std::string part, SpliceHandler& handler, Sink sink)
+ParsedSplicer::ParsedSplicer(std::string part, SpliceHandler& handler, Sink sink)
     : part_(std::move(part)),
       handler_(handler),
       sink_(std::move(sink)),
@@ -96,52 +96,47 @@ XmlSplicer::XmlSplicer(std::string part, SpliceHandler& handler, Sink sink)
   XML_SetXmlDeclHandler(p, SpliceCallbacks::declaration);
 }
 
-XmlSplicer::~XmlSplicer() = default;
+ParsedSplicer::~ParsedSplicer() = default;
 
-void XmlSplicer::_mark_event() {
+void ParsedSplicer::_mark_event() {
   XML_Parser p = parser_->parser;
   parser_->tag_offset = static_cast<uint64_t>(XML_GetCurrentByteIndex(p));
   parser_->tag_length = static_cast<uint64_t>(XML_GetCurrentByteCount(p));
   settled_ = parser_->tag_offset;
 }
 
-std::string_view XmlSplicer::tag() const {
+std::string_view ParsedSplicer::tag() const {
   return std::string_view(pending_).substr(parser_->tag_offset - base_, parser_->tag_length);
 }
 
-uint64_t XmlSplicer::offset() const {
+uint64_t ParsedSplicer::offset() const {
   return parser_->tag_offset;
 }
 
-bool XmlSplicer::empty_element() const {
-  std::string_view t = tag();
-  return t.size() >= 2 && t.substr(t.size() - 2) == "/>";
-}
-
-void XmlSplicer::_emit_to(uint64_t offset) {
+void ParsedSplicer::_emit_to(uint64_t offset) {
   if (offset <= emitted_) return;
   sink_(std::string_view(pending_).substr(emitted_ - base_, offset - emitted_));
   emitted_ = offset;
 }
 
-void XmlSplicer::insert_before(std::string_view text) {
+void ParsedSplicer::insert_before(std::string_view text) {
   _emit_to(parser_->tag_offset);
   sink_(text);
 }
 
-void XmlSplicer::replace_tag(std::string_view text) {
+void ParsedSplicer::replace_tag(std::string_view text) {
   _emit_to(parser_->tag_offset);
   sink_(text);
   emitted_ = parser_->tag_offset + parser_->tag_length;
 }
 
-void XmlSplicer::fail(std::string reason) {
+void ParsedSplicer::fail(std::string reason) {
   if (failed_) return;
   failed_ = true;
   error_ = std::move(reason);
 }
 
-void XmlSplicer::_check(int status) {
+void ParsedSplicer::_check(int status) {
   if (failed_) throw WorkbookError("cannot annotate " + part_ + ": " + error_);
   if (status != XML_STATUS_OK) {
     XML_Parser p = parser_->parser;
@@ -150,7 +145,7 @@ void XmlSplicer::_check(int status) {
   }
 }
 
-void XmlSplicer::feed(const char* data, size_t size, bool last) {
+void ParsedSplicer::feed(const char* data, size_t size, bool last) {
   if (fed_ == 0 && size >= 2) {
     auto b0 = static_cast<unsigned char>(data[0]), b1 = static_cast<unsigned char>(data[1]);
     if ((b0 == 0xFF && b1 == 0xFE) || (b0 == 0xFE && b1 == 0xFF))
@@ -242,7 +237,7 @@ std::string_view name_prefix(const char* qname) {
 std::string splice_text(std::string part, std::string_view text, SpliceHandler& handler) {
   std::string out;
   out.reserve(text.size() + 4096);
-  XmlSplicer splicer(std::move(part), handler, [&](std::string_view s) { out += s; });
+  ParsedSplicer splicer(std::move(part), handler, [&](std::string_view s) { out += s; });
   splicer.feed(text.data(), text.size(), true);
   return out;
 }

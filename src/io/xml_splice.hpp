@@ -14,48 +14,68 @@
 
 namespace vorn {
 
-class XmlSplicer;
+// Where a pass over a part stands during a callback, and the edits it can make there.
+class SpliceCursor {
+ public:
+  virtual ~SpliceCursor() = default;
+  // Nesting depth of the current element (the root is 1).
+  virtual int depth() const = 0;
+  // The bytes of the current tag; empty for the end of an empty element.
+  virtual std::string_view tag() const = 0;
+  // Where the current tag starts in the part (for the end of an empty element: where its tag
+  // ends).
+  virtual uint64_t offset() const = 0;
+  // During on_start: whether the element is written as one empty tag ("<c r=\"A1\"/>").
+  bool empty_element() const {
+    std::string_view t = tag();
+    return t.size() >= 2 && t.substr(t.size() - 2) == "/>";
+  }
+  // Puts `text` in front of the current tag (for the end of an empty element: after it).
+  virtual void insert_before(std::string_view text) = 0;
+  // Replaces the bytes of the current start tag (the whole element when it is an empty one).
+  virtual void replace_tag(std::string_view text) = 0;
+  // Stops the pass; `reason` becomes the error.
+  virtual void fail(std::string reason) = 0;
+};
 
 // Receives the elements of the part with their qualified names ("x:c") and attributes (name,
 // value pairs ending with nullptr, values with entities resolved). Callbacks must not throw:
-// they report a problem with XmlSplicer::fail.
+// they report a problem with fail().
 class SpliceHandler {
  public:
   virtual ~SpliceHandler() = default;
-  virtual void on_start(XmlSplicer& xml, const char* qname, const char** attrs) = 0;
-  virtual void on_end(XmlSplicer& xml, const char* qname) = 0;
+  virtual void on_start(SpliceCursor& xml, const char* qname, const char** attrs) = 0;
+  virtual void on_end(SpliceCursor& xml, const char* qname) = 0;
+  // Whether the handler wants the elements at this depth and below it now. A pass that may skip
+  // elements (TagSplicer) asks at each start tag; the parser-based pass calls for every element.
+  virtual bool wants(int depth) const {
+    (void)depth;
+    return true;
+  }
 };
 
-class XmlSplicer {
+// The pass over a part with the expat parser: every element, and the part checked as XML.
+class ParsedSplicer : public SpliceCursor {
  public:
   using Sink = std::function<void(std::string_view)>;
 
   // `part` names the part in error messages. The output goes to `sink` in pieces.
-  XmlSplicer(std::string part, SpliceHandler& handler, Sink sink);
-  ~XmlSplicer();
-  XmlSplicer(const XmlSplicer&) = delete;
-  XmlSplicer& operator=(const XmlSplicer&) = delete;
+  ParsedSplicer(std::string part, SpliceHandler& handler, Sink sink);
+  ~ParsedSplicer() override;
+  ParsedSplicer(const ParsedSplicer&) = delete;
+  ParsedSplicer& operator=(const ParsedSplicer&) = delete;
 
   // Parses the next bytes of the part (`last` with the final piece, which may be empty) and
   // passes on what is settled. Throws WorkbookError for malformed XML, a document type
   // declaration, nesting deeper than a workbook needs, an overlong token or a handler failure.
   void feed(const char* data, size_t size, bool last);
 
-  // During a callback: nesting depth of the current element (the root is 1).
-  int depth() const { return depth_; }
-  // During a callback: the bytes of the current tag; empty for the end of an empty element.
-  std::string_view tag() const;
-  // During a callback: where the current tag starts in the part (for the end of an empty
-  // element: where its tag ends).
-  uint64_t offset() const;
-  // During on_start: whether the element is written as one empty tag ("<c r=\"A1\"/>").
-  bool empty_element() const;
-  // Puts `text` in front of the current tag (for the end of an empty element: after it).
-  void insert_before(std::string_view text);
-  // Replaces the bytes of the current start tag (the whole element when it is an empty one).
-  void replace_tag(std::string_view text);
-  // Stops the pass; `reason` becomes the error.
-  void fail(std::string reason);
+  int depth() const override { return depth_; }
+  std::string_view tag() const override;
+  uint64_t offset() const override;
+  void insert_before(std::string_view text) override;
+  void replace_tag(std::string_view text) override;
+  void fail(std::string reason) override;
 
  private:
   friend struct SpliceCallbacks;
