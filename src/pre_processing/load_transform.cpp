@@ -38,6 +38,13 @@ uint64_t _payload(const Value& v) {
   }
 }
 
+// Where the table read under `block` lies on its sheet: the reader keeps blank rows and places
+// cells by their column, so table row i is sheet row header_row + 1 + i.
+SheetGeometry _geometry(const std::string& sheet, const BlockSpec& block, const Table& df) {
+  return {sheet, static_cast<uint32_t>(block.header_row), static_cast<uint32_t>(block.first_col),
+          df.names()};
+}
+
 std::string _not_found(const std::string& sheet) {
   return "Could not find '" + sheet + "' in the data template.";
 }
@@ -106,7 +113,9 @@ LoadedDatasets load_datasets(Workbook& file, const std::vector<std::string>& tab
     std::string sheet = cohort_sheet(key);
     std::string dataset = cohort_dataset(key);
     auto rules = codebook.find(dataset);
-    Table df = file.read_table(sheet, BlockSpec{HEADER_ROW, 0, -1, -1});
+    const BlockSpec block{HEADER_ROW, 0, -1, -1};
+    Table df = file.read_table(sheet, block);
+    SheetFindings located{dataset, _geometry(sheet, block, df), {}};
     df = apply_type_registry(std::move(df), dataset, types);
     bool empty_df = verify_includes_data(df);
     WorksheetCheck check =
@@ -117,6 +126,8 @@ LoadedDatasets load_datasets(Workbook& file, const std::vector<std::string>& tab
     }
     out.blank_status.insert_or_assign(dataset, std::move(check.blank_fill));
     out.raw_lookup.insert_or_assign(dataset, std::move(check.validated));
+    located.values = std::move(check.findings);
+    out.findings.push_back(std::move(located));
   }
   return out;
 }
