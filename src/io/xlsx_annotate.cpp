@@ -8,6 +8,7 @@
 #include <exception>
 #include <map>
 #include <memory>
+#include <optional>
 
 #include "core/errors.hpp"
 #include "io/tag_splice.hpp"
@@ -26,6 +27,39 @@ namespace {
 constexpr size_t CHUNK = 1u << 16;
 // Longest comment text written for one cell: a spreadsheet cell's limit, with room to spare.
 constexpr size_t MAX_COMMENT_BYTES = 30000;
+constexpr const char* REL_STYLES =
+    "http://schemas.openxmlformats.org/officeDocument/2006/relationships/styles";
+constexpr const char* CT_STYLES =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml";
+// The styles of a workbook that has none: one font, the two fills every workbook starts with,
+// one border and the default cell style.
+constexpr const char* DEFAULT_STYLES =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+    "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/></font></fonts>"
+    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill><fill><patternFill "
+    "patternType=\"gray125\"/></fill></fills><borders count=\"1\"><border><left/><right/><top/>"
+    "<bottom/><diagonal/></border></borders><cellStyleXfs count=\"1\"><xf numFmtId=\"0\" "
+    "fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs><cellXfs count=\"1\"><xf "
+    "numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs><cellStyles "
+    "count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
+    "</styleSheet>";
+// Content types of a package that has none, by the relationship type of each part.
+constexpr const char* BARE_TYPES =
+    "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+    "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
+    "<Default Extension=\"rels\" "
+    "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
+    "<Default Extension=\"xml\" ContentType=\"application/xml\"/></Types>";
+constexpr const char* CT_WORKBOOK =
+    "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml";
+constexpr std::pair<std::string_view, const char*> CONTENT_TYPES[] = {
+    {"/worksheet", "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml"},
+    {"/styles", "application/vnd.openxmlformats-officedocument.spreadsheetml.styles+xml"},
+    {"/sharedStrings",
+     "application/vnd.openxmlformats-officedocument.spreadsheetml.sharedStrings+xml"},
+    {"/theme", "application/vnd.openxmlformats-officedocument.theme+xml"},
+};
 // Compression level of rewritten worksheets: fast, as a large sheet is compressed anew.
 constexpr zip_uint32_t SHEET_COMPRESSION_LEVEL = 1;
 
@@ -79,7 +113,8 @@ std::map<std::string, std::vector<MarkedCell>> _group(const std::vector<CellMark
     auto& cells = by_sheet[m->sheet];
     if (!cells.empty() && cells.back().row == m->row && cells.back().col == m->col) {
       MarkedCell& cell = cells.back();
-      if (cell.text.size() < MAX_COMMENT_BYTES) cell.text += "\n" + m->text;
+      bool repeated = ("\n" + cell.text + "\n").find("\n" + m->text + "\n") != std::string::npos;
+      if (!repeated && cell.text.size() < MAX_COMMENT_BYTES) cell.text += "\n" + m->text;
       if (m->severity == MarkSeverity::Error) cell.severity = MarkSeverity::Error;
     } else {
       cells.push_back({m->row, m->col, m->text, m->severity});
@@ -254,14 +289,29 @@ Plan _plan(const ZipArchive& zip, const std::vector<std::string>& entries,
   SheetListHandler list;
   splice_text(main_part, _read_part(zip, main_part), list);
   absl::flat_hash_map<std::string, std::string> targets;
+  std::vector<std::pair<std::string, std::string>> typed;  // part, relationship type
   for (const auto& r :
        parse_relationships(_rels_of(main_part), _read_part(zip, _rels_of(main_part)))) {
     if (r.external) continue;
     targets[r.id] = resolve_target(dir, r.target);
+    typed.emplace_back(targets[r.id], r.type);
     if (_type_is(r, "/styles")) plan.styles_part = resolve_target(dir, r.target);
   }
-  if (plan.styles_part.empty() || !zip.has(plan.styles_part)) _refuse("it has no styles part");
-  plan.styles_text = _read_part(zip, plan.styles_part);
+  absl::flat_hash_set<std::string> taken;
+  std::vector<std::pair<std::string, std::string>> overrides;
+  if (!plan.styles_part.empty() && zip.has(plan.styles_part)) {
+    plan.styles_text = _read_part(zip, plan.styles_part);
+  } else {
+    // A workbook without styles (some writers leave them out) gets the default ones.
+    plan.styles_part = _free_name(zip, taken, dir + "styles", ".xml");
+    plan.styles_text = DEFAULT_STYLES;
+    const std::string wb_rels = _rels_of(main_part);
+    std::string text = _read_part(zip, wb_rels);
+    std::vector<PartRelationship> rels = parse_relationships(wb_rels, text);
+    plan.replaced[wb_rels] = relationships_with(
+        wb_rels, text, {{unused_relationship_id(rels), REL_STYLES, "/" + plan.styles_part, false}});
+    overrides.emplace_back(plan.styles_part, CT_STYLES);
+  }
 
   // Shape blocks of the notes drawings must differ across the workbook.
   uint32_t block = 0;
@@ -269,8 +319,6 @@ Plan _plan(const ZipArchive& zip, const std::vector<std::string>& entries,
     if (e.size() > 4 && e.substr(e.size() - 4) == ".vml")
       block = std::max(block, drawing_block(_read_part(zip, e)));
 
-  absl::flat_hash_set<std::string> taken;
-  std::vector<std::pair<std::string, std::string>> overrides;
   for (const auto& [sheet, cells] : by_sheet) {
     auto it = std::find_if(list.sheets.begin(), list.sheets.end(),
                            [&](const auto& s) { return s.first == sheet; });
@@ -335,9 +383,17 @@ Plan _plan(const ZipArchive& zip, const std::vector<std::string>& entries,
     plan.sheets.push_back(std::move(sp));
   }
   if (!overrides.empty()) {
-    if (!zip.has("[Content_Types].xml")) _refuse("it has no [Content_Types].xml");
-    plan.replaced["[Content_Types].xml"] =
-        content_types_with(_read_part(zip, "[Content_Types].xml"), overrides);
+    if (zip.has("[Content_Types].xml")) {
+      plan.replaced["[Content_Types].xml"] =
+          content_types_with(_read_part(zip, "[Content_Types].xml"), overrides);
+    } else {
+      // Some writers leave the content types out; the copy gets them, for its known parts.
+      overrides.insert(overrides.begin(), {main_part, CT_WORKBOOK});
+      for (const auto& [part, type] : typed)
+        for (const auto& [tail, content_type] : CONTENT_TYPES)
+          if (type.ends_with(tail) && zip.has(part)) overrides.emplace_back(part, content_type);
+      plan.added.emplace_back("[Content_Types].xml", content_types_with(BARE_TYPES, overrides));
+    }
   }
   return plan;
 }
@@ -429,6 +485,7 @@ class Copier {
       if (zip_stat_index(in_.get(), index, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
         _zip_failure(zip_get_error(in_.get()), "cannot read the list of entries");
       std::string name = st.name;
+      if (!stamp_ && (st.valid & ZIP_STAT_MTIME)) stamp_ = st.mtime;
       if (name == plan_.styles_part) {
         styles_stat = st;  // written last, when the clones are known
         continue;
@@ -457,7 +514,9 @@ class Copier {
     _keep_time(
         _add_source(plan_.styles_part, std::make_unique<StylesSource>(plan_, styles_, finished_)),
         styles_stat);
-    for (const auto& [name, text] : plan_.added) _add_text(name, text);
+    zip_stat_t none;
+    zip_stat_init(&none);
+    for (const auto& [name, text] : plan_.added) _keep_time(_add_text(name, text), none);
   }
 
   void _save(const std::string& output_path) {
@@ -482,6 +541,7 @@ class Copier {
   Plan& plan_;
   StyleClones styles_;
   int finished_ = 0;
+  std::optional<time_t> stamp_;
   std::vector<std::unique_ptr<EntrySource>> sources_;
   std::unique_ptr<zip_t, ZipCloser> in_;
   std::unique_ptr<zip_source_t, SourceFree> out_src_;

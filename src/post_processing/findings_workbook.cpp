@@ -209,7 +209,7 @@ class _StudentIds {
     last_.clear();
     if (col_ >= 0)
       last_ = _display(input_.read_cell(geometry_.sheet,
-                                        cell_ref(uint32_t(col_), geometry_.sheet_row(table_row))));
+                                        a1_ref(uint32_t(col_), geometry_.sheet_row(table_row))));
     return last_;
   }
 
@@ -292,7 +292,7 @@ class _Writer {
         const ValueFinding& f = s.values[order.finding[e]];
         const bool header = order.row[e] == UINT32_MAX;
         const uint32_t row = header ? g.header_row : g.sheet_row(order.row[e]);
-        const std::string ref = cell_ref(uint32_t(g.sheet_col(f.column)), row);
+        const std::string ref = a1_ref(uint32_t(g.sheet_col(f.column)), row);
         const Value value = input_.read_cell(g.sheet, ref);
         lxw_row_t r = ws.next_row();
         ws.text(r, 0, g.sheet);
@@ -348,7 +348,7 @@ class _Writer {
       const uint32_t row = g.sheet_row(entry_row[e]);
       auto ref_of = [&](const std::string& column) -> std::string {
         int64_t c = g.sheet_col(column);
-        return c < 0 ? std::string() : cell_ref(uint32_t(c), row);
+        return c < 0 ? std::string() : a1_ref(uint32_t(c), row);
       };
       const std::string driver = ref_of(f.driver_column);
       const std::string dependent = ref_of(f.dependent_column);

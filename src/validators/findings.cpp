@@ -58,7 +58,7 @@ std::string column_letters(uint32_t col) {
   return out;
 }
 
-std::string cell_ref(uint32_t col, uint32_t row) {
+std::string a1_ref(uint32_t col, uint32_t row) {
   return column_letters(col) + std::to_string(row);
 }
 
