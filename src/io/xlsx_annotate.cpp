@@ -303,7 +303,8 @@ Plan _plan(const ZipArchive& zip, const std::vector<std::string>& entries,
     plan.styles_text = _read_part(zip, plan.styles_part);
   } else {
     // A workbook without styles (some writers leave them out) gets the default ones.
-    plan.styles_part = _free_name(zip, taken, dir + "styles", ".xml");
+    plan.styles_part = zip.has(dir + "styles.xml") ? _free_name(zip, taken, dir + "styles", ".xml")
+                                                   : dir + "styles.xml";
     plan.styles_text = DEFAULT_STYLES;
     const std::string wb_rels = _rels_of(main_part);
     std::string text = _read_part(zip, wb_rels);

@@ -436,3 +436,38 @@ TEST(XlsxAnnotate, WhatItDoesNotUnderstandIsRefusedWithoutOutput) {
 
 }  // namespace
 }  // namespace vorn
+
+namespace vorn {
+namespace {
+
+// Some writers leave out the styles and the content types: the copy gets both, so that its
+// highlights and notes are known parts.
+TEST(XlsxAnnotate, APackageWithoutStylesOrContentTypesGetsThem) {
+  std::string input = testing::temp_path("bare");
+  testing::write_zip(input,
+                     testing::package({{"S", "<row r=\"1\"><c r=\"A1\"><v>1</v></c></row>"}}));
+  std::string output = testing::temp_path("bare_out");
+  annotate_workbook(input, output, {{"S", 0, 0, "Invalid value 1", MarkSeverity::Error}});
+  EXPECT_EQ(all_values(output), all_values(input));
+  auto out = testing::zip_entries(output);
+  Styles styles = styles_of(out.at("xl/styles.xml").data);
+  ASSERT_EQ(styles.xfs.size(), 2u);
+  EXPECT_EQ(styles.fill_colours.at(std::stoul(styles.xfs[1].attrs.at("fillId"))), ERROR_FILL_RGB);
+  EXPECT_EQ(testing::cell_styles(out.at("xl/worksheets/sheet1.xml").data).at({0, 0}), 1u);
+  auto types = testing::parse_xml(out.at("[Content_Types].xml").data);
+  std::map<std::string, std::string> overrides;
+  for (const Node* o : types->all("Override"))
+    overrides[o->attr("PartName")] = o->attr("ContentType");
+  for (const char* part : {"/xl/workbook.xml", "/xl/worksheets/sheet1.xml", "/xl/styles.xml",
+                           "/xl/comments1.xml", "/xl/drawings/vmlDrawing1.vml"})
+    EXPECT_TRUE(overrides.count(part)) << part;
+  auto rels = testing::parse_xml(out.at("xl/_rels/workbook.xml.rels").data);
+  bool styles_related = false;
+  for (const Node* r : rels->all("Relationship"))
+    styles_related |= r->attr("Type") == REL + "/styles" && r->attr("Target") == "/xl/styles.xml";
+  EXPECT_TRUE(styles_related);
+  EXPECT_EQ(testing::notes(out.at("xl/comments1.xml").data).at("A1"), "Invalid value 1");
+}
+
+}  // namespace
+}  // namespace vorn
