@@ -24,8 +24,6 @@ std::optional<std::array<double, 6>> quintile_cut_points(const std::vector<doubl
 
 namespace {
 
-constexpr uint32_t NONE = std::numeric_limits<uint32_t>::max();
-
 // A column as codes of distinct values (missing is a value of its own here), in order of first
 // appearance.
 struct ValueCodes {

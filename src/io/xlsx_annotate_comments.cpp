@@ -32,7 +32,7 @@ std::string _text_element(std::string_view p, std::string_view text) {
 
 std::string _new_comment(std::string_view p, const MarkedCell& cell, size_t author) {
   std::string ps(p);
-  return "<" + ps + "comment ref=\"" + cell_ref(cell.row, cell.col) + "\" authorId=\"" +
+  return "<" + ps + "comment ref=\"" + cell_ref(cell.col, cell.row + 1) + "\" authorId=\"" +
          std::to_string(author) + "\"><" + ps + "text>" + _text_element(p, cell.text) + "</" + ps +
          "text></" + ps + "comment>";
 }

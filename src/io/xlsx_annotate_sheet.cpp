@@ -53,7 +53,7 @@ std::string SheetAnnotator::_new_cell(SpliceCursor& xml, const MarkedCell& cell,
     for (const ColumnStyle& c : column_styles_)
       if (cell.col >= c.first && cell.col <= c.last) base = c.style;
   }
-  return "<" + data_prefix_ + "c r=\"" + cell_ref(cell.row, cell.col) + "\" s=\"" +
+  return "<" + data_prefix_ + "c r=\"" + cell_ref(cell.col, cell.row + 1) + "\" s=\"" +
          std::to_string(_styled(xml, base, cell.severity)) + "\"/>";
 }
 
@@ -95,7 +95,7 @@ void SheetAnnotator::_on_dimension(SpliceCursor& xml, const char* qname, const c
     left = std::min(left, cell.col), right = std::max(right, cell.col);
   }
   if (top == r1 && left == c1 && bottom == r2 && right == c2) return;
-  std::string wider = cell_ref(top, left) + ":" + cell_ref(bottom, right);
+  std::string wider = cell_ref(left, top + 1) + ":" + cell_ref(right, bottom + 1);
   xml.replace_tag(rebuilt_start_tag(qname, attrs, {{"ref", wider}}, xml.empty_element()));
 }
 

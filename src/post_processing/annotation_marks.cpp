@@ -2,6 +2,8 @@
 
 #include <optional>
 
+#include "io/xlsx_sheet_parser.hpp"
+
 namespace vorn {
 namespace {
 
@@ -32,7 +34,7 @@ class _Marks {
   }
   // The cell's value as read, for the text.
   std::string value(const SheetGeometry& g, _Cell cell) {
-    return _shown(input_.read_cell(g.sheet, a1_ref(cell.col, cell.row + 1)));
+    return _shown(input_.read_cell(g.sheet, cell_ref(cell.col, cell.row + 1)));
   }
 
   void value_findings(const SheetFindings& sheet) {

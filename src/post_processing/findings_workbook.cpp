@@ -1,6 +1,5 @@
 #include "post_processing/findings_workbook.hpp"
 
-#include <stdlib.h>
 #include <xlsxwriter.h>
 
 #include <algorithm>
@@ -12,6 +11,8 @@
 #include <stdexcept>
 
 #include "io/file_writer.hpp"
+#include "io/temp_files.hpp"
+#include "io/xlsx_sheet_parser.hpp"
 
 namespace vorn {
 namespace {
@@ -209,7 +210,7 @@ class _StudentIds {
     last_.clear();
     if (col_ >= 0)
       last_ = _display(input_.read_cell(geometry_.sheet,
-                                        a1_ref(uint32_t(col_), geometry_.sheet_row(table_row))));
+                                        cell_ref(uint32_t(col_), geometry_.sheet_row(table_row))));
     return last_;
   }
 
@@ -292,7 +293,7 @@ class _Writer {
         const ValueFinding& f = s.values[order.finding[e]];
         const bool header = order.row[e] == UINT32_MAX;
         const uint32_t row = header ? g.header_row : g.sheet_row(order.row[e]);
-        const std::string ref = a1_ref(uint32_t(g.sheet_col(f.column)), row);
+        const std::string ref = cell_ref(uint32_t(g.sheet_col(f.column)), row);
         const Value value = input_.read_cell(g.sheet, ref);
         lxw_row_t r = ws.next_row();
         ws.text(r, 0, g.sheet);
@@ -348,7 +349,7 @@ class _Writer {
       const uint32_t row = g.sheet_row(entry_row[e]);
       auto ref_of = [&](const std::string& column) -> std::string {
         int64_t c = g.sheet_col(column);
-        return c < 0 ? std::string() : a1_ref(uint32_t(c), row);
+        return c < 0 ? std::string() : cell_ref(uint32_t(c), row);
       };
       const std::string driver = ref_of(f.driver_column);
       const std::string dependent = ref_of(f.dependent_column);
@@ -376,24 +377,6 @@ class _Writer {
   const std::string& link_;
   size_t max_rows_;
   lxw_format* bold_ = nullptr;
-};
-
-// A private folder for the workbook while libxlsxwriter builds it; removed when done.
-class _ScratchDir {
- public:
-  _ScratchDir() {
-    std::string tmpl = (fs::temp_directory_path() / "vorn_findings_XXXXXX").string();
-    if (!::mkdtemp(tmpl.data())) throw std::runtime_error("cannot create a temporary folder");
-    path_ = tmpl;
-  }
-  ~_ScratchDir() {
-    std::error_code ec;
-    fs::remove_all(path_, ec);
-  }
-  const fs::path& path() const { return path_; }
-
- private:
-  fs::path path_;
 };
 
 std::string _read_all(const fs::path& path) {
@@ -436,9 +419,11 @@ void write_findings_workbook(const Findings& findings, Workbook& input,
                              const std::string& input_link, const std::string& output_path,
                              size_t max_rows) {
   if (max_rows < 2) max_rows = 2;
-  _ScratchDir scratch;
-  const std::string built = (scratch.path() / "findings.xlsx").string();
-  const std::string tmpdir = scratch.path().string();
+  // libxlsxwriter writes to a name of its own: a private folder beside the output holds it and
+  // the library's scratch files, and is removed (also on a termination signal) when done.
+  TempFolder scratch(output_path);
+  const std::string& built = scratch.file();
+  const std::string tmpdir = fs::path(built).parent_path().string();
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = const_cast<char*>(tmpdir.c_str());

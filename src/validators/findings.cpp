@@ -48,20 +48,6 @@ int64_t SheetGeometry::sheet_col(std::string_view name) const {
   return static_cast<int64_t>(first_col) + (it - columns.begin());
 }
 
-std::string column_letters(uint32_t col) {
-  std::string out;
-  uint64_t n = static_cast<uint64_t>(col) + 1;
-  while (n > 0) {
-    out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
-    n = (n - 1) / 26;
-  }
-  return out;
-}
-
-std::string a1_ref(uint32_t col, uint32_t row) {
-  return column_letters(col) + std::to_string(row);
-}
-
 bool is_note(FindingKind kind) {
   return kind == FindingKind::BlankFilled;
 }

@@ -36,11 +36,6 @@ struct SheetGeometry {
   int64_t sheet_col(std::string_view name) const;
 };
 
-// "A", "Z", "AA", ... for a 0-based column.
-std::string column_letters(uint32_t col);
-// "B7" for 0-based column 1 and 1-based row 7.
-std::string a1_ref(uint32_t col, uint32_t row);
-
 enum class FindingKind : uint8_t {
   InvalidValue,      // a codebook cell that is not allowed (blank cells included where reported)
   BlankFilled,       // a blank cell filled with a code; a note, the run goes on

@@ -142,23 +142,23 @@ void expect_annotated(const std::string& input, const std::string& output,
       auto mark = sheet_marks.find(pos);
       uint32_t base = styles_in.count(pos) ? styles_in.at(pos) : new_cell_style;
       if (mark == sheet_marks.end()) {
-        EXPECT_TRUE(styles_in.count(pos)) << sheet << " " << cell_ref(pos.first, pos.second);
-        EXPECT_EQ(s, base) << sheet << " " << cell_ref(pos.first, pos.second);
+        EXPECT_TRUE(styles_in.count(pos)) << sheet << " " << cell_ref(pos.second, pos.first + 1);
+        EXPECT_EQ(s, base) << sheet << " " << cell_ref(pos.second, pos.first + 1);
         continue;
       }
       bool error = false;
       for (const CellMark* m : mark->second) error |= m->severity == MarkSeverity::Error;
       ASSERT_LT(s, after.xfs.size());
-      ASSERT_GE(s, before.xfs.size()) << sheet << " " << cell_ref(pos.first, pos.second);
+      ASSERT_GE(s, before.xfs.size()) << sheet << " " << cell_ref(pos.second, pos.first + 1);
       Xf expected = before.xfs.at(base);
       expected.attrs["fillId"] = error ? error_fill : note_fill;
       expected.attrs["applyFill"] = "1";
       EXPECT_EQ(after.xfs[s].attrs, expected.attrs)
-          << sheet << " " << cell_ref(pos.first, pos.second);
+          << sheet << " " << cell_ref(pos.second, pos.first + 1);
       EXPECT_EQ(after.xfs[s].children, expected.children);
     }
     for (const auto& [pos, list] : sheet_marks)
-      EXPECT_TRUE(styles_out.count(pos)) << "no cell at " << cell_ref(pos.first, pos.second);
+      EXPECT_TRUE(styles_out.count(pos)) << "no cell at " << cell_ref(pos.second, pos.first + 1);
     for (const auto& [pos, s] : styles_in) EXPECT_TRUE(styles_out.count(pos));
 
     if (sheet_marks.empty()) continue;
@@ -168,7 +168,7 @@ void expect_annotated(const std::string& input, const std::string& output,
     std::map<std::string, std::string> old;
     if (std::string c = comments_part_of(in, part); !c.empty()) old = testing::notes(in.at(c).data);
     for (const auto& [pos, list] : sheet_marks) {
-      std::string ref = cell_ref(pos.first, pos.second);
+      std::string ref = cell_ref(pos.second, pos.first + 1);
       ASSERT_TRUE(got.count(ref)) << ref;
       std::string expected = old.count(ref) ? old.at(ref) + "\n" : "";
       for (size_t i = 0; i < list.size(); ++i) expected += (i ? "\n" : "") + list[i]->text;
@@ -322,7 +322,7 @@ TEST(XlsxAnnotate, SheetStructuresAreRewrittenInPlace) {
     testing::write_zip(input, one_sheet(c.sheet_xml));
     std::vector<CellMark> marks;
     for (const auto& [r, col] : c.marks)
-      marks.push_back({"S", r, col, "at " + cell_ref(r, col), MarkSeverity::Error});
+      marks.push_back({"S", r, col, "at " + cell_ref(col, r + 1), MarkSeverity::Error});
     std::string output = testing::temp_path("shape_out");
     annotate_workbook(input, output, marks);
     expect_annotated(input, output, marks, c.new_cell_style);

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "constants/values.hpp"
+#include "io/xlsx_sheet_parser.hpp"
 #include "validators/findings.hpp"
 #include "validators/logic_validator.hpp"
 #include "validators/values_validator.hpp"
@@ -39,7 +40,7 @@ TEST(CellRef, LettersRunFromAToXfd) {
       {0, "A"},   {25, "Z"},   {26, "AA"},   {51, "AZ"},
       {52, "BA"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};
   for (const auto& [col, letters] : cases) EXPECT_EQ(column_letters(col), letters) << col;
-  EXPECT_EQ(a1_ref(1, 7), "B7");
+  EXPECT_EQ(cell_ref(1, 7), "B7");
 }
 
 TEST(SheetGeometry, MapsTableRowsAndColumnsToTheSheet) {
