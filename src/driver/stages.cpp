@@ -13,6 +13,7 @@
 #include "constants/values.hpp"
 #include "core/log.hpp"
 #include "core/stage_error.hpp"
+#include "driver/annotate_step.hpp"
 #include "driver/findings_step.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/run_warnings.hpp"
@@ -187,6 +188,7 @@ void run_stages(RunContext& ctx) {
     check_business_rules(ctx);
   } catch (const StopRun&) {
     write_findings(ctx);  // a stop at the value checks or the business rules
+    write_annotated_copy(ctx);
     throw;
   }
   derive_datasets(ctx);
@@ -194,6 +196,7 @@ void run_stages(RunContext& ctx) {
   assemble(ctx);
   write_outputs(ctx, std::move(ctx.first_look));
   write_findings(ctx);
+  write_annotated_copy(ctx);
   log_info("Pipeline completed successfully.");
   log_info(fmt::format("Output written to {}", ctx.params.output_folder));
 }

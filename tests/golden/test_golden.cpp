@@ -99,15 +99,20 @@ std::string workbook_differences(const std::string& actual, const std::string& e
   return out;
 }
 
-// The findings workbook and the line announcing it come on top of the reference outputs.
+// The findings workbook, the annotated copy of the input and the lines announcing them come on
+// top of the reference outputs.
 std::vector<std::string> without_findings_line(std::vector<std::string> lines) {
-  std::erase_if(
-      lines, [](const std::string& l) { return l.starts_with("Findings with cell locations: "); });
+  std::erase_if(lines, [](const std::string& l) {
+    return l.starts_with("Findings with cell locations: ") ||
+           l.starts_with("Annotated copy of the input: ");
+  });
   return lines;
 }
 
 std::vector<std::string> without_findings_file(std::vector<std::string> names) {
-  std::erase_if(names, [](const std::string& n) { return n.ends_with("_findings.xlsx"); });
+  std::erase_if(names, [](const std::string& n) {
+    return n.ends_with("_findings.xlsx") || n.ends_with("_annotated.xlsx");
+  });
   return names;
 }
 
