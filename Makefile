@@ -20,7 +20,7 @@ run: configure
 	./$(BUILD)/run_vorn --non-interactive
 
 test: build
-	cd $(BUILD) && ctest --output-on-failure --timeout 1800
+	cd $(BUILD) && ctest --output-on-failure --timeout 1800 -j$$(nproc)
 
 bench: build
 	bash bench/run.sh
@@ -30,3 +30,6 @@ format:
 
 clean:
 	rm -rf $(BUILD)
+
+# Sanitized build and tests, fuzzing: make test-sanitize, make fuzz [FUZZ_SECONDS=300].
+include fuzz/fuzz.mk

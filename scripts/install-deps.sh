@@ -14,6 +14,13 @@ PACKAGES=(
   libbenchmark-dev
 )
 
+# With --sanitize: clang with its sanitizer and libFuzzer runtimes, and the symbolizer that
+# names source lines in sanitizer reports (make test-sanitize, make fuzz).
+SANITIZE_PACKAGES=(clang libclang-rt-14-dev llvm)
+if [ "${1:-}" = "--sanitize" ]; then
+  PACKAGES+=("${SANITIZE_PACKAGES[@]}")
+fi
+
 missing=()
 for p in "${PACKAGES[@]}"; do
   if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed'; then

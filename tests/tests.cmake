@@ -18,3 +18,12 @@ add_dependencies(vorn_tests run_vorn make_sample sample_workbook)
 
 include(GoogleTest)
 gtest_discover_tests(vorn_tests DISCOVERY_TIMEOUT 120)
+
+# Layering: every include of the sources looks down (scripts/check_layers.sh holds the order), and
+# the check catches a planted upward include.
+add_test(NAME layers.IncludesLookDown
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_layers.sh ${CMAKE_SOURCE_DIR}/src)
+add_test(NAME layers.PlantedUpwardIncludeFails
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_layers.sh ${CMAKE_SOURCE_DIR}/tests/layers/upward)
+set_tests_properties(layers.PlantedUpwardIncludeFails PROPERTIES
+  PASS_REGULAR_EXPRESSION "core/upward.hpp:6: 'core' includes 'driver', a layer above it")

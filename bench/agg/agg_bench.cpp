@@ -14,14 +14,14 @@ void BM_CountEngine(benchmark::State& state) {
     state.PauseTiming();
     vorn::TableMap lookups = base;
     state.ResumeTiming();
-    benchmark::DoNotOptimize(vorn::run_aggregation(lookups));
+    benchmark::DoNotOptimize(vorn::run_aggregation(lookups, vorn::aggregation_map()));
   }
 }
 
 void BM_QuantileEngine(benchmark::State& state) {
   const vorn::TableMap lookups =
       vorn::testing::synthetic_lookups(static_cast<size_t>(state.range(0)));
-  for (auto _ : state) benchmark::DoNotOptimize(vorn::run_quantiles(lookups));
+  for (auto _ : state) benchmark::DoNotOptimize(vorn::run_quantiles(lookups, vorn::quantile_map()));
 }
 
 BENCHMARK(BM_CountEngine)->Arg(200)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);

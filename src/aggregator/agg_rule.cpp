@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "io/number_text.hpp"
+#include "core/number_text.hpp"
 
 namespace vorn {
 

@@ -425,14 +425,10 @@ TableMap run_aggregation_with(TableMap& df_lookup, const AggregationMap& aggrega
   return out;
 }
 
-TableMap run_aggregation(TableMap& df_lookup, const AggregationMap* aggregation_map,
-                         const BlankStatus& blank_status,
+TableMap run_aggregation(TableMap& df_lookup, const AggregationMap& aggregation_map,
                          const std::vector<std::string>* all_fixed_dims) {
   const std::vector<std::string>& dims = all_fixed_dims ? *all_fixed_dims : default_fixed_dims();
-  if (aggregation_map)
-    return run_aggregation_with(df_lookup, *aggregation_map, dims, AggregationPath::Fast);
-  return run_aggregation_with(df_lookup, vorn::aggregation_map(blank_status), dims,
-                              AggregationPath::Fast);
+  return run_aggregation_with(df_lookup, aggregation_map, dims, AggregationPath::Fast);
 }
 
 }  // namespace vorn

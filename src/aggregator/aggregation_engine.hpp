@@ -22,10 +22,9 @@ const std::vector<std::string>& default_fixed_dims();
 // tuple of texts, or "Overall"), then one metric column per task in task order. Rows are every
 // promised breakdown, ordered by the key texts with "Overall" sorting as "-101".
 //
-// `aggregation_map` null: built from `blank_status`. `all_fixed_dims` null: default_fixed_dims().
+// `all_fixed_dims` null: default_fixed_dims().
 // Changes `df_lookup` in place: task variables holding non-numeric cells are read as numbers.
-TableMap run_aggregation(TableMap& df_lookup, const AggregationMap* aggregation_map = nullptr,
-                         const BlankStatus& blank_status = {},
+TableMap run_aggregation(TableMap& df_lookup, const AggregationMap& aggregation_map,
                          const std::vector<std::string>* all_fixed_dims = nullptr);
 
 // The numeric reading, in place, of every task variable of `rules` that is a column of a table

@@ -6,8 +6,10 @@
 #include "aggregator/agg_rule.hpp"
 #include "aggregator/aggregation_engine.hpp"
 #include "aggregator/quantile_engine.hpp"
+#include "constants/aggregation_map.hpp"
+#include "constants/quantile_map.hpp"
+#include "core/log.hpp"
 #include "core/parallel.hpp"
-#include "driver/log.hpp"
 
 namespace vorn {
 namespace {
@@ -49,13 +51,13 @@ AggregationResults run_aggregation_step(TableMap& df_lookups, const BlankStatus&
     TableMap one;
     one.insert_or_assign(names[i], std::move(df_lookups.at(names[i])));
     try {
-      r.counts = run_aggregation(one, &counts, blank_status);
+      r.counts = run_aggregation(one, counts);
     } catch (...) {
       r.count_error = std::current_exception();
     }
     if (!r.count_error) {
       try {
-        r.cuts = run_quantiles(one, &cuts, blank_status);
+        r.cuts = run_quantiles(one, cuts);
       } catch (...) {
         r.cut_error = std::current_exception();
       }

@@ -13,9 +13,10 @@ struct AggregationResults {
 };
 
 // Logs "Running aggregation (may take several minutes)...", runs the count engine with the task
-// table built from `blank_status` (which reads task variables as numbers in place in
-// `df_lookups`), then the quantile engine on the same tables. The datasets are aggregated on up
-// to `threads` threads; the tables and the first failure are those of the one-thread run.
+// table built from `blank_status` by the aggregation map (which reads task variables as numbers in
+// place in `df_lookups`), then the quantile engine on the same tables. The datasets are
+// aggregated on up to `threads` threads; the tables and the first failure are those of the
+// one-thread run.
 AggregationResults run_aggregation_step(TableMap& df_lookups, const BlankStatus& blank_status,
                                         size_t threads = 1);
 

@@ -10,7 +10,7 @@
 #include <unordered_map>
 
 #include "aggregator/template_expansion.hpp"
-#include "io/number_text.hpp"
+#include "core/number_text.hpp"
 #include "utils/quantiles.hpp"
 
 namespace vorn {
@@ -23,8 +23,6 @@ std::optional<std::array<double, 6>> quintile_cut_points(const std::vector<doubl
 }
 
 namespace {
-
-constexpr uint32_t NONE = std::numeric_limits<uint32_t>::max();
 
 // A column as codes of distinct values (missing is a value of its own here), in order of first
 // appearance.
@@ -156,15 +154,9 @@ std::string _label(int bin) {
 
 }  // namespace
 
-TableMap run_quantiles(const TableMap& df_lookups, const QuantileMap* quantile_map,
-                       const BlankStatus& blank_status) {
-  QuantileMap built;
-  if (!quantile_map) {
-    built = vorn::quantile_map(blank_status);
-    quantile_map = &built;
-  }
+TableMap run_quantiles(const TableMap& df_lookups, const QuantileMap& quantile_map) {
   std::set<std::string> dim_set;
-  for (const auto& [ds, sections] : *quantile_map)
+  for (const auto& [ds, sections] : quantile_map)
     for (const auto& [sec, tasks] : sections)
       for (const auto& [key, def] : tasks)
         for (const auto& kv : def.fixed) dim_set.insert(kv.first);
@@ -172,7 +164,7 @@ TableMap run_quantiles(const TableMap& df_lookups, const QuantileMap* quantile_m
   const size_t nd = dims.size();
 
   TableMap out;
-  for (const auto& [ds, sections] : *quantile_map) {
+  for (const auto& [ds, sections] : quantile_map) {
     auto dit = df_lookups.find(ds);
     if (dit == df_lookups.end()) continue;
     const Table& d = dit->second;

@@ -16,9 +16,8 @@ namespace vorn {
 // sex; texts, "Overall" where the combination leaves a dimension open, integer texts for numeric
 // dimensions), subgroup_value (integer 1 to 5, -1 for the unknown row), one low/high pair of reals
 // per filter value, dataset, subgroup_variable (score + "_5") and subgroup_value_label ("QT1" to
-// "QT5", "Unknown"). `quantile_map` null: built from `blank_status`. The datasets are only read.
-TableMap run_quantiles(const TableMap& df_lookups, const QuantileMap* quantile_map = nullptr,
-                       const BlankStatus& blank_status = {});
+// "QT5", "Unknown"). The datasets are only read.
+TableMap run_quantiles(const TableMap& df_lookups, const QuantileMap& quantile_map);
 
 // The cut points of ascending `sorted` values at 0, 0.2, ..., 1 by linear interpolation between
 // order statistics; nullopt for no values.

@@ -4,8 +4,8 @@
 #include <string>
 #include <vector>
 
+#include "constants/computed_col_types.hpp"
 #include "core/ordered_map.hpp"
-#include "pre_processing/compute_cols.hpp"
 
 namespace vorn {
 

@@ -4,10 +4,10 @@
 #include <optional>
 #include <string>
 
+#include "core/bounds_check.hpp"
 #include "core/ordered_map.hpp"
 #include "core/table.hpp"
 #include "core/value.hpp"
-#include "utils/builders.hpp"
 
 namespace vorn {
 

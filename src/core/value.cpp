@@ -13,7 +13,7 @@
 #include <shared_mutex>
 #include <stdexcept>
 
-#include "io/number_text.hpp"
+#include "core/number_text.hpp"
 
 namespace vorn {
 namespace {

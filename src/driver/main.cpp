@@ -3,8 +3,8 @@
 #include <exception>
 #include <iostream>
 
+#include "core/log.hpp"
 #include "driver/exit_status.hpp"
-#include "driver/log.hpp"
 #include "driver/options.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/prompts.hpp"

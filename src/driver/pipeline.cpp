@@ -11,7 +11,7 @@
 #include <new>
 
 #include "core/errors.hpp"
-#include "driver/log.hpp"
+#include "core/log.hpp"
 #include "driver/path_safety.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/prompts.hpp"

@@ -15,6 +15,7 @@
 #include "driver/exit_status.hpp"
 #include "driver/run_params.hpp"
 #include "io/xlsx_reader.hpp"
+#include "validators/findings.hpp"
 #include "validators/values_validator.hpp"
 
 namespace vorn {
@@ -46,6 +47,7 @@ struct RunContext {
   ReviewFile review_file;
   BlankStatus blank_status;
   Table business_summary;
+  Findings findings;  // located findings of the value checks and business rules
   TableMap df_lookups;
   BinMap bin_map;
   std::vector<std::string> available_tabs;

@@ -5,7 +5,7 @@
 #include <filesystem>
 
 #include "constants/values.hpp"
-#include "driver/log.hpp"
+#include "core/log.hpp"
 #include "pre_processing/load_transform.hpp"
 
 namespace vorn {

@@ -11,9 +11,11 @@
 #include "aggregator/aggregation_step.hpp"
 #include "constants/cip_map.hpp"
 #include "constants/values.hpp"
+#include "core/log.hpp"
 #include "core/parallel.hpp"
 #include "core/stage_error.hpp"
-#include "driver/log.hpp"
+#include "driver/annotate_step.hpp"
+#include "driver/findings_step.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/run_warnings.hpp"
 #include "io/csv_writer.hpp"
@@ -63,6 +65,8 @@ void load_and_review(RunContext& ctx) {
   ctx.raw_lookup = std::move(loaded.raw_lookup);
   ctx.review_file = std::move(loaded.review_file);
   ctx.blank_status = std::move(loaded.blank_status);
+  ctx.findings.sheets = std::move(loaded.findings);
+  ctx.findings.checked = true;
   log_info("Datasets loaded successfully.");
 
   log_info("Generating review summary...");
@@ -82,6 +86,7 @@ void check_business_rules(RunContext& ctx) {
       fmt::format("Writing business rules summary to {}/business.json", ctx.params.output_folder));
   BusinessRuleResults results = run_business_rules(ctx.raw_lookup, true);
   ctx.business_summary = std::move(results.summary);
+  ctx.findings.rules = locate_violations(results.violations, logic_rules());
   write_output(ctx, "business.json", records_json(ctx.business_summary));
   log_info("Business rules summary written successfully.");
 
@@ -202,12 +207,20 @@ void run_stages(RunContext& ctx) {
     write_empty_outputs(ctx);
     return;
   }
-  load_and_review(ctx);
-  check_business_rules(ctx);
+  try {
+    load_and_review(ctx);
+    check_business_rules(ctx);
+  } catch (const StopRun&) {
+    write_findings(ctx);  // a stop at the value checks or the business rules
+    write_annotated_copy(ctx);
+    throw;
+  }
   derive_datasets(ctx);
   aggregate(ctx);
   assemble(ctx);
   write_outputs(ctx, std::move(ctx.first_look));
+  write_findings(ctx);
+  write_annotated_copy(ctx);
   log_info("Pipeline completed successfully.");
   log_info(fmt::format("Output written to {}", ctx.params.output_folder));
 }

@@ -5,8 +5,8 @@
 #include <string_view>
 #include <vector>
 
+#include "core/number_text.hpp"
 #include "io/file_writer.hpp"
-#include "io/number_text.hpp"
 
 namespace vorn {
 namespace {

@@ -59,7 +59,7 @@ class _Parser {
         std::string key = string();
         if (peek() != ':') fail("expected ':'");
         ++pos_;
-        v.members.emplace_back(std::move(key), value(depth + 1));
+        v.members.push_back(JsonMember{std::move(key), value(depth + 1)});
         char d = peek();
         ++pos_;
         if (d == '}') return v;

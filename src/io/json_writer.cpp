@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <cstdio>
 
-#include "io/number_text.hpp"
+#include "core/number_text.hpp"
 
 namespace vorn {
 namespace {

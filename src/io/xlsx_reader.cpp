@@ -30,7 +30,10 @@ auto _bounded(std::string_view sheet, F&& read) -> decltype(read()) {
 class XlsxWorkbook : public Workbook {
  public:
   explicit XlsxWorkbook(const std::string& path)
-      : zip_(path), parts_(read_workbook_parts(zip_)), sheets_(parts_.sheet_names.size()) {}
+      : zip_(path),
+        parts_(read_workbook_parts(zip_)),
+        sheets_(parts_.sheet_names.size()),
+        counted_(parts_.sheet_names.size()) {}
 
   const std::vector<std::string>& sheet_names() const override { return parts_.sheet_names; }
 
@@ -52,21 +55,22 @@ class XlsxWorkbook : public Workbook {
       // when what it used fits what a one-by-one read would have left it. Anything else (a
       // failure, a limit crossed by the sheets together) is read again one by one, so that it
       // fails exactly as a one-by-one read would.
-      const Budget start = _budget();
+      std::vector<Budget> start;
+      for (const std::string& sheet : sheets) start.push_back(_budget(sheet));
       std::mutex progress_lock;
       run_parallel(sheets.size(), threads, [&](size_t i) {
-        attempts[i] = _attempt(sheets[i], spec, start, &progress_lock);
+        attempts[i] = _attempt(sheets[i], spec, start[i], &progress_lock);
       });
     }
     for (size_t i = 0; i < sheets.size(); ++i) {
       Attempt& a = attempts[i];
-      if (!a.done || a.error || !_fits(a, _budget())) a = _attempt(sheets[i], spec, _budget());
+      if (!a.done || a.error || !_fits(a, _budget(sheets[i])))
+        a = _attempt(sheets[i], spec, _budget(sheets[i]));
       if (a.error) {
         out.error = a.error;
         break;
       }
-      stored_cells_ += a.stored_cells;
-      text_bytes_ += a.text_bytes;
+      _count(_sheet_index(sheets[i]), a.stored_cells, a.text_bytes);
       block_cells_ += a.spanned;
       out.tables.push_back(std::move(a.table));
     }
@@ -85,11 +89,11 @@ class XlsxWorkbook : public Workbook {
     size_t i = _sheet_index(name);
     if (!sheets_[i]) {
       const std::string& part = _sheet_part(i, name);
-      auto data = std::make_unique<SheetData>(parse_sheet(
-          zip_, part, name, parts_.shared_strings, MAX_SHEET_CELLS - stored_cells_,
-          MAX_CELL_TEXT_BYTES - text_bytes_, _progress_for(parts_.sheet_names[i], part)));
-      stored_cells_ += data->values.size();
-      text_bytes_ += data->text_bytes;
+      const Budget b = _budget(name);
+      auto data = std::make_unique<SheetData>(
+          parse_sheet(zip_, part, name, parts_.shared_strings, b.cells, b.text_bytes,
+                      _progress_for(parts_.sheet_names[i], part)));
+      _count(i, data->values.size(), data->text_bytes);
       sheets_[i] = std::move(data);
     }
     return *sheets_[i];
@@ -112,9 +116,24 @@ class XlsxWorkbook : public Workbook {
   struct Budget {
     size_t cells, text_bytes, block_cells;
   };
-  Budget _budget() const {
-    return {MAX_SHEET_CELLS - stored_cells_, MAX_CELL_TEXT_BYTES - text_bytes_,
+  // A sheet whose cells were counted before (read by read_tables, whose parsed cells are not
+  // kept) is parsed again under the budget it had then and not counted twice, as if it had been
+  // kept.
+  Budget _budget(std::string_view sheet) const {
+    auto it = std::find(parts_.sheet_names.begin(), parts_.sheet_names.end(), sheet);
+    Counted c;
+    if (it != parts_.sheet_names.end())
+      c = counted_[static_cast<size_t>(it - parts_.sheet_names.begin())];
+    return {MAX_SHEET_CELLS - stored_cells_ + c.cells, MAX_CELL_TEXT_BYTES - text_bytes_ + c.text,
             MAX_BLOCK_CELLS - block_cells_};
+  }
+
+  // Counts a parsed sheet's cells against the workbook's limits, once per sheet.
+  void _count(size_t i, size_t cells, size_t text) {
+    if (counted_[i].done) return;
+    counted_[i] = {true, cells, text};
+    stored_cells_ += cells;
+    text_bytes_ += text;
   }
 
   // One sheet's block read without keeping its parsed cells, and what it counted.
@@ -178,9 +197,14 @@ class XlsxWorkbook : public Workbook {
   WorkbookParts parts_;
   std::vector<std::unique_ptr<SheetData>> sheets_;
   // Counted over every sheet read, so that several large sheets cannot add up unbounded.
-  size_t stored_cells_ = 0;  // cells holding a value in the sheets parsed
-  size_t text_bytes_ = 0;    // bytes of text in those cells
-  size_t block_cells_ = 0;   // cells spanned by the tables read
+  struct Counted {
+    bool done = false;
+    size_t cells = 0, text = 0;
+  };
+  std::vector<Counted> counted_;  // per sheet: what its parse counted, once parsed
+  size_t stored_cells_ = 0;       // cells holding a value in the sheets parsed
+  size_t text_bytes_ = 0;         // bytes of text in those cells
+  size_t block_cells_ = 0;        // cells spanned by the tables read
 };
 
 }  // namespace

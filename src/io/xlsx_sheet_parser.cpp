@@ -156,7 +156,7 @@ class SheetHandler : public XmlHandler {
   }
 
   void _fail_too_long() {
-    fail("the text in cell " + cell_ref(cell_row_, cell_col_) + " of sheet '" +
+    fail("the text in cell " + cell_ref(cell_col_, cell_row_ + 1) + " of sheet '" +
          std::string(sheet_) + "' is longer than 32,767 characters, more than a cell can hold");
   }
 
@@ -334,11 +334,15 @@ const Value* SheetData::find(uint32_t row, uint32_t col) const {
   return &values[static_cast<size_t>(c - cols.begin())];
 }
 
-std::string cell_ref(uint32_t row, uint32_t col) {
-  std::string letters;
-  for (uint32_t c = col + 1; c > 0; c = (c - 1) / 26)
-    letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
-  return letters + std::to_string(static_cast<uint64_t>(row) + 1);
+std::string column_letters(uint32_t col) {
+  std::string out;
+  for (uint64_t n = static_cast<uint64_t>(col) + 1; n > 0; n = (n - 1) / 26)
+    out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
+  return out;
+}
+
+std::string cell_ref(uint32_t col, uint32_t row) {
+  return column_letters(col) + std::to_string(row);
 }
 
 SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_view sheet,

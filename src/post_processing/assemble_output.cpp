@@ -3,7 +3,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include "constants/output_schema.hpp"
-#include "driver/log.hpp"
+#include "core/log.hpp"
 #include "post_processing/finishing_touches.hpp"
 #include "post_processing/merger.hpp"
 #include "post_processing/pruning.hpp"

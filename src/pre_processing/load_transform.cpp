@@ -40,6 +40,13 @@ uint64_t _payload(const Value& v) {
   }
 }
 
+// Where the table read under `block` lies on its sheet: the reader keeps blank rows and places
+// cells by their column, so table row i is sheet row header_row + 1 + i.
+SheetGeometry _geometry(const std::string& sheet, const BlockSpec& block, const Table& df) {
+  return {sheet, static_cast<uint32_t>(block.header_row), static_cast<uint32_t>(block.first_col),
+          df.names()};
+}
+
 std::string _not_found(const std::string& sheet) {
   return "Could not find '" + sheet + "' in the data template.";
 }
@@ -103,15 +110,18 @@ LoadedDatasets load_datasets(Workbook& file, const std::vector<std::string>& tab
                              const Codebook& codebook, const std::string& year,
                              const TypeRegistry& types, size_t threads) {
   check_cohort_sheets(file, tab_list, codebook, year);
+  const BlockSpec block{HEADER_ROW, 0, -1, -1};
   std::vector<std::string> sheets;
   for (const std::string& key : tab_list) sheets.push_back(cohort_sheet(key));
-  Workbook::SheetTables read = file.read_tables(sheets, BlockSpec{HEADER_ROW, 0, -1, -1}, threads);
+  Workbook::SheetTables read = file.read_tables(sheets, block, threads);
 
   // The sheets are checked independently, then taken in cohort-key order; the first failure in
   // that order, of a check or of a read, is the one a sheet-by-sheet load would have met.
   std::vector<WorksheetCheck> checks(read.tables.size());
+  std::vector<SheetFindings> located(read.tables.size());
   std::vector<std::exception_ptr> failed = run_parallel(read.tables.size(), threads, [&](size_t i) {
     std::string dataset = cohort_dataset(tab_list[i]);
+    located[i] = SheetFindings{dataset, _geometry(sheets[i], block, read.tables[i]), {}};
     Table df = apply_type_registry(std::move(read.tables[i]), dataset, types);
     bool empty_df = verify_includes_data(df);
     checks[i] =
@@ -127,6 +137,8 @@ LoadedDatasets load_datasets(Workbook& file, const std::vector<std::string>& tab
     }
     out.blank_status.insert_or_assign(dataset, std::move(checks[i].blank_fill));
     out.raw_lookup.insert_or_assign(dataset, std::move(checks[i].validated));
+    located[i].values = std::move(checks[i].findings);
+    out.findings.push_back(std::move(located[i]));
   }
   if (read.error) std::rethrow_exception(read.error);
   return out;

@@ -9,6 +9,7 @@
 #include "core/table.hpp"
 #include "core/types.hpp"
 #include "io/xlsx_reader.hpp"
+#include "validators/findings.hpp"
 #include "validators/values_validator.hpp"
 
 namespace vorn {
@@ -19,6 +20,7 @@ struct LoadedDatasets {
   TableMap raw_lookup;
   ReviewFile review_file;
   BlankStatus blank_status;
+  std::vector<SheetFindings> findings;  // the located value-check findings, sheet by sheet
 };
 
 // The sheet of a cohort key ("Template_" + key) and its dataset (the key less its last five

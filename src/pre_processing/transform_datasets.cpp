@@ -4,7 +4,7 @@
 
 #include "constants/computed_cols.hpp"
 #include "constants/lookups_schema.hpp"
-#include "driver/log.hpp"
+#include "core/log.hpp"
 
 namespace vorn {
 namespace {

@@ -9,7 +9,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "io/number_text.hpp"
+#include "core/number_text.hpp"
 
 namespace vorn {
 namespace {

@@ -1,5 +1,6 @@
 #include "validators/values_validator.hpp"
 
+#include <absl/container/flat_hash_map.h>
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
@@ -44,6 +45,15 @@ const char* const RES_UNEXPECTED =
     "expected, or a duplicate column.";
 
 const char* const STU_ID = "stu_id";
+const char* const ID_ALLOWED = "a number, different in every row";
+const char* const UNEXPECTED_ALLOWED = "not a column of this year's template";
+
+// A fill code as text: whole numbers without a decimal point.
+std::string _code_text(const Value& v) {
+  if (v.is_real() && v.as_real() == static_cast<double>(static_cast<int64_t>(v.as_real())))
+    return std::to_string(static_cast<int64_t>(v.as_real()));
+  return v.to_text();
+}
 
 std::string _blank_resolution(const std::string& col) {
   return "'" + col +
@@ -155,8 +165,10 @@ class _CodeMatcher {
 };
 
 // The distinct cells of `col` that are neither an allowed code nor accepted by the range check,
-// in order of first appearance; all missing cells count as one value.
-std::vector<Value> _invalid_values(const Column& col, const ValueSet& rules) {
+// in order of first appearance; all missing cells count as one value. The rows of all invalid
+// cells go to `rows`, ascending.
+std::vector<Value> _invalid_values(const Column& col, const ValueSet& rules,
+                                   std::vector<uint32_t>& rows) {
   _CodeMatcher allowed(rules);
   // A fixed range tests number and boolean cells directly; other cells go through the check.
   const bool fixed_range = rules.alt && rules.alt->is_static;
@@ -164,11 +176,13 @@ std::vector<Value> _invalid_values(const Column& col, const ValueSet& rules) {
   const double upper = fixed_range ? rules.alt->upper.number() : 0;
   std::vector<Value> out;
   ValueSetHash seen;
-  for (const Value& v : col.cells) {
+  for (size_t r = 0; r < col.size(); ++r) {
+    const Value& v = col[r];
     if (v.is_real() && !std::isfinite(v.as_real())) {
       // An infinity is never a code or an amount; it is reported by its text ("inf", "-inf"),
       // which the report files can carry where a number could not.
       Value shown(v.to_text());
+      rows.push_back(static_cast<uint32_t>(r));
       if (seen.insert(shown).second) out.push_back(shown);
       continue;
     }
@@ -179,14 +193,37 @@ std::vector<Value> _invalid_values(const Column& col, const ValueSet& rules) {
     } else if (rules.alt && _accepts(*rules.alt, v)) {
       continue;
     }
+    rows.push_back(static_cast<uint32_t>(r));
     if (seen.insert(v).second) out.push_back(v);
   }
   return out;
 }
 
-void _check_student_ids(Table& df, std::vector<ReviewRow>& rows) {
+// Rows of the non-missing cells that do not read as numbers.
+std::vector<uint32_t> _non_numeric_rows(const Column& col) {
+  std::vector<uint32_t> out;
+  for (size_t r = 0; r < col.size(); ++r)
+    if (!col[r].is_missing() && col[r].to_number().is_missing())
+      out.push_back(static_cast<uint32_t>(r));
+  return out;
+}
+
+// Rows whose value occurs in more than one row; missing cells count as equal to one another.
+std::vector<uint32_t> _repeated_rows(const Column& col) {
+  absl::flat_hash_map<Value, uint32_t, ValueHash, ValueKeyEq> counts;
+  counts.reserve(col.size());
+  for (const Value& v : col.cells) ++counts[v];
+  std::vector<uint32_t> out;
+  for (size_t r = 0; r < col.size(); ++r)
+    if (counts.find(col[r])->second > 1) out.push_back(static_cast<uint32_t>(r));
+  return out;
+}
+
+void _check_student_ids(Table& df, std::vector<ReviewRow>& rows,
+                        std::vector<ValueFinding>& findings) {
   if (!df.has(STU_ID)) {
     rows.push_back({STU_ID, ST_MISSING, std::monostate{}, RES_MISSING, ""});
+    findings.push_back({FindingKind::MissingColumn, STU_ID, ST_MISSING, RES_MISSING, "", {}});
     return;
   }
   Column& ids = df.col(STU_ID);
@@ -195,24 +232,39 @@ void _check_student_ids(Table& df, std::vector<ReviewRow>& rows) {
     std::optional<Column> numeric = _to_numeric(ids);
     if (!numeric) {
       rows.push_back({STU_ID, ST_NON_NUMERIC_ID, std::string(), RES_NON_NUMERIC_ID, ""});
+      findings.push_back({FindingKind::NonNumericId, STU_ID, ST_NON_NUMERIC_ID, RES_NON_NUMERIC_ID,
+                          ID_ALLOWED, _non_numeric_rows(ids)});
       return;
     }
     ids = std::move(*numeric);
   }
-  if (_has_duplicates(ids))
+  if (_has_duplicates(ids)) {
     rows.push_back({STU_ID, ST_DUPLICATE_ID, std::string("Duplicates"), RES_DUPLICATE_ID, ""});
+    findings.push_back({FindingKind::DuplicateId, STU_ID, ST_DUPLICATE_ID, RES_DUPLICATE_ID,
+                        ID_ALLOWED, _repeated_rows(ids)});
+  }
+}
+
+// The rows of `rows` whose cell is not missing.
+std::vector<uint32_t> _filled_rows(const Column& col, std::vector<uint32_t> rows) {
+  std::erase_if(rows, [&](uint32_t r) { return col[r].is_missing(); });
+  return rows;
 }
 
 void _check_column(Table& df, const std::string& name, const ValueSet& rules,
-                   std::vector<ReviewRow>& rows, OrderedMap<std::string, Value>& blank_fill) {
+                   std::vector<ReviewRow>& rows, OrderedMap<std::string, Value>& blank_fill,
+                   std::vector<ValueFinding>& findings) {
   if (!df.has(name)) {
     rows.push_back({name, ST_MISSING, std::monostate{}, RES_MISSING, ""});
+    findings.push_back({FindingKind::MissingColumn, name, ST_MISSING, RES_MISSING, "", {}});
     return;
   }
   if (!_contains(NUMERIC_EXEMPT, name) && df.col(name).dtype == Dtype::Object)
     if (auto numeric = _to_numeric(df.col(name))) df.set(name, std::move(*numeric));
 
-  NormalizedInvalid invalid = normalize_invalid_values(_invalid_values(df.col(name), rules));
+  std::vector<uint32_t> bad_rows;
+  NormalizedInvalid invalid =
+      normalize_invalid_values(_invalid_values(df.col(name), rules, bad_rows));
   if (invalid.reported.empty()) {
     rows.push_back({name, ST_PASSED, std::monostate{}, RES_PASSED, ""});
     return;
@@ -220,14 +272,22 @@ void _check_column(Table& df, const std::string& name, const ValueSet& rules,
   const Value* fill = _blank_fill_of(name);
   if (!fill) {
     rows.push_back({name, ST_INVALID, std::move(invalid.reported), RES_INVALID, ""});
+    findings.push_back({FindingKind::InvalidValue, name, ST_INVALID, RES_INVALID,
+                        allowed_text(rules), std::move(bad_rows)});
     return;
   }
   if (!invalid.non_missing.empty()) {
+    // The blanks of this column are neither reported nor filled: only the other cells count.
     rows.push_back({name, ST_INVALID, std::move(invalid.non_missing), RES_INVALID, ""});
+    findings.push_back({FindingKind::InvalidValue, name, ST_INVALID, RES_INVALID,
+                        allowed_text(rules), _filled_rows(df.col(name), std::move(bad_rows))});
     return;
   }
   rows.push_back(
       {name, ST_PASSED, std::vector<Value>{Value(BLANKS_MARKER)}, _blank_resolution(name), ""});
+  findings.push_back({FindingKind::BlankFilled, name,
+                      "Blank cells filled with " + _code_text(*fill) + " (note)",
+                      _blank_resolution(name), allowed_text(rules), std::move(bad_rows)});
   blank_fill.insert_or_assign(name, *fill);
   Column& col = df.col(name);
   Value cell_fill = col.dtype == Dtype::Real ? Value::real(fill->number()) : *fill;
@@ -256,14 +316,23 @@ WorksheetCheck check_worksheet_schema_and_values(
   out.validated = std::move(df);
   if (empty_df) {
     out.rows.push_back({"All columns", ST_EMPTY, std::monostate{}, RES_EMPTY, ""});
+    out.findings.push_back(
+        {FindingKind::EmptyWorksheet, "All columns", ST_EMPTY, RES_EMPTY, "", {}});
     return out;
   }
-  _check_student_ids(out.validated, out.rows);
+  _check_student_ids(out.validated, out.rows, out.findings);
   for (const auto& [name, rules] : rules_dict)
-    _check_column(out.validated, name, rules, out.rows, out.blank_fill);
+    _check_column(out.validated, name, rules, out.rows, out.blank_fill, out.findings);
   for (const std::string& name : out.validated.names())
-    if (name != STU_ID && !rules_dict.contains(name))
+    if (name != STU_ID && !rules_dict.contains(name)) {
       out.rows.push_back({name, ST_UNEXPECTED, std::monostate{}, RES_UNEXPECTED, ""});
+      out.findings.push_back({FindingKind::UnexpectedColumn,
+                              name,
+                              ST_UNEXPECTED,
+                              RES_UNEXPECTED,
+                              UNEXPECTED_ALLOWED,
+                              {}});
+    }
   return out;
 }
 

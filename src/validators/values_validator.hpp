@@ -12,6 +12,7 @@
 #include "core/table.hpp"
 #include "core/types.hpp"
 #include "core/value.hpp"
+#include "validators/findings.hpp"
 
 namespace vorn {
 
@@ -43,6 +44,7 @@ struct WorksheetCheck {
   std::vector<ReviewRow> rows;                // in order: stu_id, codebook columns, unexpected
   OrderedMap<std::string, Value> blank_fill;  // empty, or "sex" -> -103
   Table validated;                            // the checked copy with its conversions and fills
+  std::vector<ValueFinding> findings;         // the rows above that locate cells, with their cells
 };
 
 // Distinct invalid values turned into the reported list: the non-missing values in order,

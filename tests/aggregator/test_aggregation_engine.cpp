@@ -117,7 +117,7 @@ TEST(AggregationEngine, CompositeTaskKeepsOnlyPromisedRows) {
   t.set("v", Column::infer(_ints({1, 1, 1})));
   TableMap lookups{{"T", t}};
   AggregationMap map = _one("T", "v", "count", fixed, sub);
-  TableMap out = run_aggregation(lookups, &map);
+  TableMap out = run_aggregation(lookups, map);
   const Table& a = out.at("T");
   // 4 composite rows, 1 + 2 + 2 fixed-only rows and the overall row.
   EXPECT_EQ(a.num_rows(), 4u + 5u + 1u);
@@ -140,7 +140,7 @@ TEST(AggregationEngine, LayoutOrderAndOverall) {
   t.set("v", Column::infer({Value(2.5), Value(-1), Value(0.0), Value(1.5)}));
   TableMap lookups{{"UGComp", t}};
   AggregationMap map = _one("UGComp", "v", "sum", fixed, sub);
-  TableMap out = run_aggregation(lookups, &map);
+  TableMap out = run_aggregation(lookups, map);
   const Table& a = out.at("UGComp");
   EXPECT_EQ(a.names(), (std::vector<std::string>{"dataset", "race_eth", "sex", "field", "credlevel",
                                                  "subgroup_variable", "subgroup_value",
@@ -181,7 +181,7 @@ TEST(AggregationEngine, NothingKeptLeavesOnlyTheOverallZero) {
     map["X"]["D"].insert_or_assign(AggTask{"v", "X", f}, d);
   }
   TableMap lookups{{"X", t}};
-  const Table a = run_aggregation(lookups, &map).at("X");
+  const Table a = run_aggregation(lookups, map).at("X");
   int overall = _row(a, {"Overall", "Overall", "Overall", "Overall", "Overall", "Overall"});
   EXPECT_EQ(a.col("v_count")[overall], Value(0));
   EXPECT_EQ(a.col("v_sum")[overall], Value(0));
@@ -208,7 +208,7 @@ TEST(AggregationEngine, ZerosStatusCodesAndSharedKeys) {
   map["X"]["D"].insert_or_assign(AggTask{"missing_col", "X", "count"}, plain);
   map["Y"]["D"].insert_or_assign(AggTask{"a", "Y", "count"}, plain);
   TableMap lookups{{"X", t}};
-  TableMap out = run_aggregation(lookups, &map);
+  TableMap out = run_aggregation(lookups, map);
   ASSERT_EQ(out.keys(), std::vector<std::string>{"X"});
   const Table& a = out.at("X");
   EXPECT_FALSE(a.has("missing_col_count"));
@@ -226,7 +226,7 @@ TEST(AggregationEngine, CoercesTextVariablesInPlace) {
   t.set("w", Column({Value("2"), Value("y")}));  // not a task variable: untouched
   TableMap lookups{{"X", t}, {"Other", t}};
   AggregationMap map = _one("X", "v", "count", FixedSpec{{"race_eth", _ints({1})}}, std::nullopt);
-  TableMap out = run_aggregation(lookups, &map);
+  TableMap out = run_aggregation(lookups, map);
   for (const char* ds : {"X", "Other"}) {
     const Column& v = lookups.at(ds).col("v");
     EXPECT_EQ(v[0], Value(1));
@@ -284,7 +284,7 @@ TEST(AggregationEngine, MeansUseExactlyRoundedSums) {
   AggTaskDef d;
   map["X"]["D"].insert_or_assign(AggTask{"v", "X", "sum"}, d);
   map["X"]["D"].insert_or_assign(AggTask{"v", "X", "mean"}, d);
-  const Table a = run_aggregation(lookups, &map).at("X");
+  const Table a = run_aggregation(lookups, map).at("X");
   EXPECT_EQ(a.col("v_sum")[0].as_real(), 0.6);
   EXPECT_EQ(a.col("v_mean")[0].as_real(), 0.6 / 3);
 
@@ -292,7 +292,7 @@ TEST(AggregationEngine, MeansUseExactlyRoundedSums) {
   Table w;
   w.set("v", Column::infer({Value(1e300), Value(1e-300), Value(2.0)}));
   TableMap wide{{"X", w}};
-  const Table b = run_aggregation(wide, &map).at("X");
+  const Table b = run_aggregation(wide, map).at("X");
   EXPECT_EQ(b.col("v_sum")[0].as_real(), 1e300);
   EXPECT_EQ(b.col("v_mean")[0].as_real(), 1e300 / 3);
 }
@@ -369,7 +369,7 @@ TEST(AggregationEngine, MeansBeyondTheRealSumAreFiniteAndSumsRefused) {
   Table t;
   t.set("v", Column::infer({Value(1.0), Value(INFINITY)}));
   TableMap lookups{{"X", t}};
-  EXPECT_THROW(run_aggregation(lookups, &means), std::overflow_error);
+  EXPECT_THROW(run_aggregation(lookups, means), std::overflow_error);
 }
 
 }  // namespace

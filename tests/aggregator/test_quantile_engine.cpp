@@ -47,7 +47,7 @@ TEST(QuantileEngine, UndergraduateFramesJoinAcrossFilters) {
   TableMap lookups{{"UGAdm", _ug()}};
   BlankStatus bs;
   bs["UGAdm"]["sex"] = Value(-103);
-  TableMap out = run_quantiles(lookups, nullptr, bs);
+  TableMap out = run_quantiles(lookups, quantile_map(bs));
   ASSERT_EQ(out.keys(), std::vector<std::string>{"UGAdm"});
   const Table& q = out.at("UGAdm");
   EXPECT_EQ(q.names(), (std::vector<std::string>{"credlevel", "field", "race_eth", "sex",
@@ -92,7 +92,7 @@ TEST(QuantileEngine, ConstraintsNarrowTheSliceNotTheCombinations) {
   t.set("enr_stat", _col({Value(1), Value(1), Value(1)}));
   t.set("lsat_score", _col({Value(150), Value(160), Value(170)}));
   TableMap lookups{{"enr_GRAdm", t}, {"GRAdm", Table()}};
-  TableMap out = run_quantiles(lookups);
+  TableMap out = run_quantiles(lookups, quantile_map());
   const Table& q = out.at("enr_GRAdm");
   int law = _row(q, "lsat_score_5", {"Overall", "Law", "Overall", "Overall"}, 5);
   ASSERT_GE(law, 0);
@@ -118,7 +118,7 @@ TEST(QuantileEngine, EmptyDatasetGivesFiveOverallRowsPerTask) {
                         "lsat_score", "mcat_score"})
     t.set(c, Column(std::vector<Value>{}));
   TableMap lookups{{"enr_GRAdm", t}};
-  const Table q = run_quantiles(lookups).at("enr_GRAdm");
+  const Table q = run_quantiles(lookups, quantile_map()).at("enr_GRAdm");
   EXPECT_EQ(q.num_rows(), 15u);
   for (size_t r = 0; r < q.num_rows(); ++r) {
     EXPECT_EQ(q.col("race_eth")[r], Value("Overall"));

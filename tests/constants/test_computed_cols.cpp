@@ -4,6 +4,7 @@
 
 #include "constants/computed_cols.hpp"
 #include "constants/lookups_schema.hpp"
+#include "pre_processing/compute_cols.hpp"
 
 namespace vorn {
 namespace {

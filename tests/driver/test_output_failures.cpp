@@ -72,6 +72,7 @@ const std::vector<std::string> RUN_ARGS = {
     "--unitid",          "7",       "--year",  "2022-23"};
 const std::string CSV_NAME = "VORN_7_2022-23_data_aggregation.csv";
 const std::string XLSX_NAME = "VORN_7_2022-23_ir_report.xlsx";
+const std::string FINDINGS_NAME = "VORN_7_2022-23_findings.xlsx";
 
 // A sample workbook "in.xlsx" in `dir`, and the files of a complete run on it in `dir/ref`.
 void prepare_run(const TempDir& dir, int students) {
@@ -94,11 +95,12 @@ std::vector<std::string> hidden_entries(const std::string& folder) {
 }
 
 // Every output file in `dir/out` is whole: the same as the complete run's (the review
-// workbook, which carries its analysis time, opens with all its sheets).
+// workbook, which carries its analysis time, and the findings workbook, whose links name the
+// input from its own folder, open with all their sheets).
 void expect_whole_outputs(const TempDir& dir) {
   for (const auto& name : testing::list_folder(dir / "out")) {
     SCOPED_TRACE(name);
-    if (name == XLSX_NAME)
+    if (name == XLSX_NAME || name == FINDINGS_NAME)
       EXPECT_EQ(testing::inspect_xlsx(dir / ("out/" + name)).sheets.size(),
                 testing::inspect_xlsx(dir / ("ref/" + name)).sheets.size());
     else
@@ -162,7 +164,8 @@ TEST(OutputFailures, ConcurrentRunsIntoOneFolderEachLeaveWholeFiles) {
     EXPECT_EQ(r.status, 0) << r.err;
   }
   EXPECT_EQ(testing::list_folder(dir / "out"),
-            (std::vector<std::string>{CSV_NAME, XLSX_NAME, "business.json", "review_file.json"}));
+            (std::vector<std::string>{CSV_NAME, FINDINGS_NAME, XLSX_NAME, "business.json",
+                                      "review_file.json"}));
   expect_whole_outputs(dir);
 }
 

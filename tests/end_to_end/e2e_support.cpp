@@ -124,6 +124,27 @@ ProgramResult run_vorn(const TempDir& dir, const std::string& input, const std::
       std::nullopt, {{"AWS_LAMBDA_FUNCTION_NAME", std::nullopt}});
 }
 
+std::vector<std::string> report_files(const std::string& folder) {
+  std::vector<std::string> names = testing::list_folder(folder);
+  std::erase_if(names, [](const std::string& n) {
+    return n.ends_with("_findings.xlsx") || n.ends_with("_annotated.xlsx");
+  });
+  return names;
+}
+
+std::string without_findings_line(const std::string& out) {
+  // After a prompt (no line end of its own) the line follows the prompt text directly.
+  std::string kept = out;
+  for (const std::string prefix :
+       {"Findings with cell locations: ", "Annotated copy of the input: "}) {
+    for (size_t at = kept.find(prefix); at != std::string::npos; at = kept.find(prefix, at)) {
+      size_t end = kept.find('\n', at);
+      kept.erase(at, end == std::string::npos ? std::string::npos : end + 1 - at);
+    }
+  }
+  return kept;
+}
+
 std::string info(const std::string& message) {
   return "INFO:vorn_scripts.main:" + message;
 }

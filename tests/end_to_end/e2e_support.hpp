@@ -21,6 +21,12 @@ std::string make_sample(const TempDir& dir, const std::string& name,
 // Runs the program non-interactively in `dir` on `input` for `year`, output folder "out".
 ProgramResult run_vorn(const TempDir& dir, const std::string& input, const std::string& year);
 
+// The entries of an output folder without the findings workbook, which every run past the
+// value checks writes on top of the reports, and without the annotated copy of the input.
+std::vector<std::string> report_files(const std::string& folder);
+// Standard output without the lines that announce the findings workbook and the annotated copy.
+std::string without_findings_line(const std::string& out);
+
 // A log line of the driver's logger.
 std::string info(const std::string& message);
 std::string error(const std::string& message);

@@ -516,7 +516,7 @@ TEST_P(EndToEndFault, StopsWithTheFinding) {
 
   std::vector<std::string> names;
   for (const auto& [name, content] : c.files) names.push_back(name);
-  EXPECT_EQ(list_folder(dir / "out"), names);
+  EXPECT_EQ(report_files(dir / "out"), names);
   for (const auto& [name, content] : c.files) {
     if (content) {
       EXPECT_EQ(read_file(dir / ("out/" + name)), *content) << name;

@@ -150,7 +150,7 @@ TEST(EndToEndForeignWriter, InlineTextsWithoutCellReferences) {
                          {"sex", "Passed", std::nullopt, "null", NO_ACTION, "GRComp"},
                          {"comp_gpa", "Invalid values found", std::vector<std::string>{BLANKS}, "",
                           RECODE, "GRComp"}}));
-  EXPECT_EQ(list_folder(dir / "out"), std::vector<std::string>{"review_file.json"});
+  EXPECT_EQ(report_files(dir / "out"), std::vector<std::string>{"review_file.json"});
 }
 
 // A column holding a word keeps its cells as read: numbers and numeric texts stay apart.

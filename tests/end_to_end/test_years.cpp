@@ -176,19 +176,19 @@ TEST(EndToEndInteractive, UserStopsAfterEachCheck) {
 
   ProgramResult first = run(" NO \n");
   EXPECT_EQ(first.status, 0);
-  EXPECT_EQ(first.out, PROMPTS + REVIEW_PROMPT);
+  EXPECT_EQ(without_findings_line(first.out), PROMPTS + REVIEW_PROMPT);
   std::vector<std::string> want(log.begin(), log.begin() + 6);
   want.push_back(info("Process terminated by user."));
   EXPECT_EQ(split_lines(first.err), want);
-  EXPECT_EQ(list_folder(dir / "out"), std::vector<std::string>{"review_file.json"});
+  EXPECT_EQ(report_files(dir / "out"), std::vector<std::string>{"review_file.json"});
 
   ProgramResult second = run("nope\nno\n");
   EXPECT_EQ(second.status, 0);
-  EXPECT_EQ(second.out, PROMPTS + REVIEW_PROMPT + RULES_PROMPT);
+  EXPECT_EQ(without_findings_line(second.out), PROMPTS + REVIEW_PROMPT + RULES_PROMPT);
   want.assign(log.begin(), log.begin() + 9);
   want.push_back(info("Process terminated by user."));
   EXPECT_EQ(split_lines(second.err), want);
-  EXPECT_EQ(list_folder(dir / "out"),
+  EXPECT_EQ(report_files(dir / "out"),
             (std::vector<std::string>{"business.json", "review_file.json"}));
   EXPECT_EQ(read_file(dir / "out/business.json"), "[\n\n]");
 }

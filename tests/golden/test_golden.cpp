@@ -112,6 +112,23 @@ std::string workbook_differences(const std::string& actual, const std::string& e
   return out;
 }
 
+// The findings workbook, the annotated copy of the input and the lines announcing them come on
+// top of the reference outputs.
+std::vector<std::string> without_findings_line(std::vector<std::string> lines) {
+  std::erase_if(lines, [](const std::string& l) {
+    return l.starts_with("Findings with cell locations: ") ||
+           l.starts_with("Annotated copy of the input: ");
+  });
+  return lines;
+}
+
+std::vector<std::string> without_findings_file(std::vector<std::string> names) {
+  std::erase_if(names, [](const std::string& n) {
+    return n.ends_with("_findings.xlsx") || n.ends_with("_annotated.xlsx");
+  });
+  return names;
+}
+
 class Golden : public ::testing::TestWithParam<std::tuple<GoldenCase, int>> {};
 
 TEST_P(Golden, MatchesTheReference) {
@@ -129,7 +146,7 @@ TEST_P(Golden, MatchesTheReference) {
               joined(normalize_log(split_lines(read_file(case_dir + "/stderr.txt")))));
   }
   if (c.checks & STDOUT) {
-    EXPECT_EQ(joined(normalize_trace(split_lines(r.out))),
+    EXPECT_EQ(joined(normalize_trace(without_findings_line(split_lines(r.out)))),
               joined(normalize_trace(split_lines(read_file(case_dir + "/stdout.txt")))));
   }
   if (c.checks & FILES) {
@@ -139,7 +156,7 @@ TEST_P(Golden, MatchesTheReference) {
       if (name.ends_with(".gz")) name.resize(name.size() - 3);
       expected_names.push_back(name);
     }
-    ASSERT_EQ(list_folder(work / "output"), expected_names);
+    ASSERT_EQ(without_findings_file(list_folder(work / "output")), expected_names);
     for (const auto& name : expected_names) {
       const std::string actual = work / ("output/" + name);
       if (name.ends_with(".json")) {

@@ -63,6 +63,9 @@ std::string usage() {
       "                     filled row\n"
       "  --amount COL=TEXT  write every positive amount of column COL as the cell text TEXT,\n"
       "                     for example needaid_award=9223372036854775807; repeatable\n"
+      "  --blank-rows N     a blank row after every N students (default 0: none)\n"
+      "  --shuffle-columns yes|no\n"
+      "                     the columns of each cohort sheet in a random order (default no)\n"
       "  --fault SPEC       build in a fault; repeatable. SPEC is KIND[:COHORT[:COLUMN]]; COHORT\n"
       "                     defaults to the first cohort with data, COLUMN to the kind's own\n"
       "  -h, --help         this text\n"
@@ -114,6 +117,11 @@ Options parse_options(const std::vector<std::string>& args, bool& help) {
       o.amounts.emplace_back(v.substr(0, eq), v.substr(eq + 1));
     } else if (a == "--table-rows") {
       o.table_rows = _number(a, v, 5);
+    } else if (a == "--blank-rows") {
+      o.blank_row_every = _number(a, v, 1000000);
+    } else if (a == "--shuffle-columns") {
+      if (v != "yes" && v != "no") throw std::invalid_argument("--shuffle-columns takes yes or no");
+      o.shuffle_columns = v == "yes";
     } else if (a == "--fault") {
       o.faults.push_back(parse_fault(v));
     } else {

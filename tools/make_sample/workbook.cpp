@@ -9,6 +9,7 @@
 #include <stdexcept>
 
 #include "make_sample/cohort.hpp"
+#include "make_sample/layout.hpp"
 #include "make_sample/model.hpp"
 
 namespace vorn::sample {
@@ -203,7 +204,8 @@ std::vector<std::string> write_sample(const Options& o) {
       spec.faults = faults[k];
       auto pos = std::find(available.begin(), available.end(), in_year[k]);
       if (pos != available.end()) spec.students = counts[size_t(pos - available.begin())];
-      SheetSink sink(ws, o.amounts);
+      SheetSink sheet_sink(ws, o.amounts);
+      LayoutSink sink(sheet_sink, Layout{o.blank_row_every, o.shuffle_columns, spec.seed});
       for (std::string& n : generate_cohort(spec, yi, sink)) notes.push_back(std::move(n));
     }
   } catch (...) {

@@ -32,6 +32,8 @@ struct Options {
   // (column, text): every positive amount of the column, in every cohort sheet that has it, is
   // written as that text instead (for extreme figures such as "9223372036854775807" or "inf").
   std::vector<std::pair<std::string, std::string>> amounts;
+  size_t blank_row_every = 0;         // a blank row after every this many students; 0: none
+  bool shuffle_columns = false;       // the columns of each cohort sheet in a random order
 };
 
 // Writes the workbook to options.out (through a temporary file renamed into place). Returns

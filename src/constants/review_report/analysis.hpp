@@ -5,7 +5,7 @@
 #include <ctime>
 #include <string>
 
-#include "post_processing/ir_report/report_types.hpp"
+#include "constants/review_report/report_types.hpp"
 
 namespace vorn {
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "post_processing/ir_report/report_types.hpp"
+#include "constants/review_report/report_types.hpp"
 
 namespace vorn {
 

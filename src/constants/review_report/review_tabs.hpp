@@ -3,7 +3,7 @@
 #pragma once
 
 #include "constants/review_report/index_spex.hpp"
-#include "post_processing/ir_report/report_types.hpp"
+#include "constants/review_report/report_types.hpp"
 
 namespace vorn {
 

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "constants/review_report/index_spex.hpp"
-#include "post_processing/ir_report/report_types.hpp"
+#include "constants/review_report/report_types.hpp"
 
 namespace vorn::review_spec {
 

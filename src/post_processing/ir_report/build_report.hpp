@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "constants/review_report/report_types.hpp"
 #include "core/ordered_map.hpp"
 #include "core/table.hpp"
-#include "post_processing/ir_report/report_types.hpp"
 
 namespace vorn {
 

@@ -9,8 +9,8 @@
 #include <utility>
 #include <vector>
 
+#include "constants/review_report/report_types.hpp"
 #include "core/value.hpp"
-#include "post_processing/ir_report/report_types.hpp"
 
 namespace vorn {
 

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "post_processing/ir_report/report_types.hpp"
+#include "constants/review_report/report_types.hpp"
 
 namespace vorn {
 

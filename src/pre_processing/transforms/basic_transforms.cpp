@@ -58,17 +58,6 @@ Value _normalise_target(const Value& v, const std::string& value_type) {
 
 }  // namespace
 
-double row_sum(std::span<const double> values) {
-  double s = 0;
-  for (double v : values) s += v;
-  return s;
-}
-
-double row_max(std::span<const double> values) {
-  if (values.empty()) return std::numeric_limits<double>::quiet_NaN();
-  return *std::max_element(values.begin(), values.end());
-}
-
 std::optional<CohortBinMap> transform_flag(Table& df, const ComputedColDef& def) {
   Column c(std::vector<Value>(df.num_rows(), def.default_value), _dtype_of(def.default_value));
   df.set(def.target, std::move(c));

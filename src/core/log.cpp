@@ -1,4 +1,4 @@
-#include "driver/log.hpp"
+#include "core/log.hpp"
 
 #include <iostream>
 #include <mutex>

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "io/number_text.hpp"
+#include "core/number_text.hpp"
 
 namespace vorn {
 namespace {

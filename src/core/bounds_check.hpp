@@ -1,0 +1,35 @@
+// Bounds checks, used in place of lists of allowed codes: a fixed range, or a range whose bounds
+// are other columns of the row.
+#pragma once
+
+#include <vector>
+
+#include "core/table.hpp"
+#include "core/value.hpp"
+
+namespace vorn {
+
+// A bounds check made by static_bounds or cross_bounds.
+//  - static: lower <= value <= upper with numeric bounds; callable on a column or one cell.
+//  - cross: each bound a column name (a text) read row by row, or a constant; a row also passes
+//    when its value or either bound equals one of invalid_codes. Callable on a column with its
+//    table only.
+struct BoundsCheck {
+  Value lower;
+  Value upper;
+  bool is_bounds = true;
+  bool is_static = false;
+  bool is_cross = false;
+  std::vector<double> invalid_codes;
+
+  // One boolean per cell of `column`; `table` is required for a cross check.
+  std::vector<bool> operator()(const Column& column, const Table* table = nullptr) const;
+  // A single cell (static checks only; a cross check throws std::logic_error).
+  bool operator()(const Value& cell) const;
+};
+
+BoundsCheck static_bounds(double lower, double upper);
+BoundsCheck cross_bounds(Value lower_col, Value upper_col,
+                         std::vector<double> invalid_codes = {-3});
+
+}  // namespace vorn

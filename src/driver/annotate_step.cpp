@@ -1,0 +1,49 @@
+#include "driver/annotate_step.hpp"
+
+#include <fmt/format.h>
+
+#include <exception>
+#include <filesystem>
+#include <iostream>
+
+#include "core/log.hpp"
+#include "io/xlsx_annotate.hpp"
+#include "post_processing/annotation_marks.hpp"
+
+namespace vorn {
+namespace {
+
+// An annotated copy left by an earlier run would speak for findings this run does not have.
+void _remove_stale(const std::string& path) {
+  std::error_code ec;
+  std::filesystem::remove(path, ec);
+  if (ec)
+    log_warning(fmt::format("The annotated copy of an earlier run could not be removed: {} ({})",
+                            path, ec.message()));
+}
+
+}  // namespace
+
+void write_annotated_copy(RunContext& ctx) {
+  if (!ctx.findings.checked || !ctx.workbook) return;
+  const std::string path = output_path(ctx, output_file_name(ctx, ANNOTATED_FILE_SUFFIX));
+  try {
+    std::vector<CellMark> marks =
+        annotation_marks(ctx.findings, *ctx.workbook, MAX_ANNOTATION_MARKS);
+    if (marks.empty()) return _remove_stale(path);
+    if (marks.size() > MAX_ANNOTATION_MARKS)
+      throw std::runtime_error(
+          fmt::format("more than {} cells to mark; the findings workbook lists them all",
+                      MAX_ANNOTATION_MARKS));
+    annotate_workbook(ctx.params.input_path, path, marks);
+  } catch (const std::exception& e) {
+    log_warning(std::string("The annotated copy of the input was not written: ") + e.what());
+    std::error_code ec;
+    std::filesystem::remove(path, ec);
+    return;
+  }
+  std::ostream& out = ctx.out ? *ctx.out : std::cout;
+  out << "Annotated copy of the input: " << path << std::endl;
+}
+
+}  // namespace vorn

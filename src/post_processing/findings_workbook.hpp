@@ -1,0 +1,41 @@
+// The findings workbook: every located finding of the value checks and the business rules, one
+// row per cell (or per violating row and dependent column), each linked to its cell in the input
+// workbook. Sheets "Summary", "Cells" and "Rules".
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "io/xlsx_reader.hpp"
+#include "validators/findings.hpp"
+
+namespace vorn {
+
+// Most rows under the header of one sheet; the last of them then says how many were left out.
+inline constexpr size_t FINDINGS_MAX_SHEET_ROWS = 1000000;
+
+// The header texts of the three sheets.
+inline const std::vector<std::string> FINDINGS_SUMMARY_HEADER = {"Check",   "Sheet", "Column",
+                                                                 "Finding", "Cells", "What to do"};
+inline const std::vector<std::string> FINDINGS_CELLS_HEADER = {
+    "Sheet", "Cell", "Row", "Student ID", "Column", "Value", "Finding", "Allowed"};
+inline const std::vector<std::string> FINDINGS_RULES_HEADER = {
+    "Sheet",           "Row",   "Student ID", "Driver", "Driver value", "Dependent",
+    "Dependent value", "Cells", "Rule"};
+
+// "VORN_{unitid}_{academic_year}_findings.xlsx" is built by the driver; this is the suffix.
+inline constexpr const char* FINDINGS_FILE_SUFFIX = "findings.xlsx";
+
+// The hyperlink target of the input workbook as seen from a file in `output_folder`: a relative
+// path when the input lies under the output folder's parent, the absolute file URL otherwise.
+std::string input_link_target(const std::string& input_path, const std::string& output_folder);
+
+// Writes the findings workbook to `output_path` (whole, through a temporary name). Cell values
+// and student IDs are read back from `input`, the workbook the findings were made from, so that
+// each row shows the cell as read. Throws std::runtime_error when the file cannot be written.
+void write_findings_workbook(const Findings& findings, Workbook& input,
+                             const std::string& input_link, const std::string& output_path,
+                             size_t max_rows = FINDINGS_MAX_SHEET_ROWS);
+
+}  // namespace vorn

@@ -1,0 +1,182 @@
+// The annotated copy of the input in whole runs: written and announced after the findings
+// workbook when there are findings, marking exactly the cells the findings workbook lists,
+// removed by a run without findings, and never changing the run when it cannot be made.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "../io/annotate_test_util.hpp"
+#include "../io/xlsx_test_util.hpp"
+#include "e2e_support.hpp"
+#include "io/xlsx_parts.hpp"
+#include "io/xlsx_reader.hpp"
+#include "io/xlsx_zip.hpp"
+
+namespace vorn::e2e {
+namespace {
+
+using testing::list_folder;
+using testing::read_file;
+using testing::split_lines;
+
+const std::string ANNOTATED = "VORN_999999_2019-20_annotated.xlsx";
+const std::string FINDINGS = "VORN_999999_2019-20_findings.xlsx";
+const std::string ANNOUNCED = "Annotated copy of the input: out/" + ANNOTATED;
+
+bool has_line(const std::string& text, const std::string& line) {
+  for (const std::string& l : split_lines(text))
+    if (l == line) return true;
+  return false;
+}
+
+// "Sheet!A1" of every cell the findings workbook lists, from its "Cells" and "Rules" sheets.
+std::set<std::string> listed_cells(const std::string& findings) {
+  auto wb = Workbook::open(findings);
+  std::set<std::string> out;
+  Table cells = wb->read_table("Cells", BlockSpec{1, 0, -1, -1});
+  for (size_t i = 0; i < cells.num_rows(); ++i)
+    out.insert(cells.col("Sheet")[i].to_text() + "!" + cells.col("Cell")[i].to_text());
+  Table rules = wb->read_table("Rules", BlockSpec{1, 0, -1, -1});
+  for (size_t i = 0; i < rules.num_rows(); ++i) {
+    std::string refs = rules.col("Cells")[i].to_text();
+    for (size_t at = 0; at < refs.size();) {
+      size_t comma = refs.find(", ", at);
+      out.insert(rules.col("Sheet")[i].to_text() + "!" + refs.substr(at, comma - at));
+      at = comma == std::string::npos ? refs.size() : comma + 2;
+    }
+  }
+  return out;
+}
+
+// "Sheet!A1" of every cell of the copy that carries a note.
+std::set<std::string> noted_cells(const std::string& copy) {
+  ZipArchive zip(copy);
+  WorkbookParts parts = read_workbook_parts(zip);
+  auto entries = testing::zip_entries(copy);
+  std::set<std::string> out;
+  for (size_t i = 0; i < parts.sheet_names.size(); ++i) {
+    const std::string& part = parts.sheet_parts[i];
+    size_t slash = part.rfind('/');
+    auto rels =
+        entries.find(part.substr(0, slash + 1) + "_rels/" + part.substr(slash + 1) + ".rels");
+    if (rels == entries.end()) continue;
+    auto root = testing::parse_xml(rels->second.data);
+    for (const testing::Node* r : root->all("Relationship")) {
+      if (!r->attr("Type").ends_with("/comments")) continue;
+      std::string target = resolve_target(part.substr(0, slash + 1), r->attr("Target"));
+      for (const auto& [ref, text] : testing::notes(entries.at(target).data))
+        out.insert(parts.sheet_names[i] + "!" + ref);
+    }
+  }
+  return out;
+}
+
+struct FaultCase {
+  const char* name;
+  std::vector<std::string> faults;
+};
+
+TEST(AnnotatedCopy, MarksExactlyTheListedCellsAndKeepsEveryValue) {
+  const std::vector<FaultCase> cases = {
+      {"invalid code and blank sex", {"--fault", "invalid-code", "--fault", "blank-sex"}},
+      {"ids and columns",
+       {"--fault", "duplicate-id", "--fault", "non-numeric-id", "--fault", "unexpected-column"}},
+      {"rule violations", {"--fault", "rule-violation"}},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    std::vector<std::string> args = {"--year", "2019-20", "--students", "300"};
+    args.insert(args.end(), c.faults.begin(), c.faults.end());
+    std::string input = make_sample(dir, "in.xlsx", args);
+    ProgramResult r = run_vorn(dir, input, "2019-20");
+    EXPECT_TRUE(has_line(r.out, ANNOUNCED)) << r.out;
+    EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
+    std::string copy = dir / ("out/" + ANNOTATED);
+    std::set<std::string> listed = listed_cells(dir / ("out/" + FINDINGS));
+    EXPECT_FALSE(listed.empty());
+    EXPECT_EQ(noted_cells(copy), listed);
+    // Every cell holds what the input holds.
+    auto values = [](const std::string& path) {
+      auto wb = Workbook::open(path);
+      std::vector<std::string> out;
+      for (const std::string& sheet : wb->sheet_names()) {
+        Table t = wb->read_table(sheet, BlockSpec{1, 0, -1, -1});
+        for (const std::string& name : t.names())
+          for (const Value& v : t.col(name).cells) out.push_back(name + "=" + v.to_text());
+      }
+      return out;
+    };
+    EXPECT_EQ(values(copy), values(dir / input));
+  }
+}
+
+TEST(AnnotatedCopy, ARunWithoutFindingsRemovesTheCopyOfAnEarlierRun) {
+  TempDir dir;
+  std::string bad = make_sample(dir, "bad.xlsx", {"--year", "2019-20", "--fault", "invalid-code"});
+  std::string good = make_sample(dir, "good.xlsx", {"--year", "2019-20", "--students", "200"});
+  ProgramResult first = run_vorn(dir, bad, "2019-20");
+  ASSERT_TRUE(std::filesystem::exists(dir / ("out/" + ANNOTATED)));
+  ProgramResult second = run_vorn(dir, good, "2019-20");
+  EXPECT_EQ(second.status, 0) << second.err;
+  EXPECT_FALSE(std::filesystem::exists(dir / ("out/" + ANNOTATED)));
+  EXPECT_EQ(second.out.find("Annotated copy"), std::string::npos);
+  EXPECT_EQ(second.err.find("WARNING"), std::string::npos) << second.err;
+}
+
+// Adds a drawing of another kind (as form controls have) to the first cohort sheet: the reader
+// ignores it, the annotation refuses the sheet.
+void add_foreign_drawing(const std::string& path) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), 0, &err);
+  ASSERT_NE(z, nullptr);
+  static const std::string rels =
+      "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+      "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+      "relationships/vmlDrawing\" Target=\"../drawings/vmlDrawing9.vml\"/></Relationships>";
+  static const std::string vml = "<xml/>";
+  for (const auto& [name, text] : {std::pair{"xl/worksheets/_rels/sheet2.xml.rels", &rels},
+                                   std::pair{"xl/drawings/vmlDrawing9.vml", &vml}}) {
+    zip_source_t* src = zip_source_buffer(z, text->data(), text->size(), 0);
+    ASSERT_GE(zip_file_add(z, name, src, ZIP_FL_OVERWRITE), 0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+TEST(AnnotatedCopy, AnInputItCannotAnnotateIsOneWarningAndChangesNothingElse) {
+  TempDir ok_dir, bad_dir;
+  const std::vector<std::string> args = {"--year", "2019-20", "--students",
+                                         "150",    "--fault", "invalid-code"};
+  ProgramResult ok = run_vorn(ok_dir, make_sample(ok_dir, "in.xlsx", args), "2019-20");
+  std::string bad_input = make_sample(bad_dir, "in.xlsx", args);
+  add_foreign_drawing(bad_dir / bad_input);
+  // A copy of an earlier run must not stay behind to mislead.
+  std::filesystem::create_directories(bad_dir / "out");
+  testing::write_text_file(bad_dir / ("out/" + ANNOTATED), "stale");
+  ProgramResult bad = run_vorn(bad_dir, bad_input, "2019-20");
+  EXPECT_EQ(bad.status, ok.status);
+  std::vector<std::string> ok_log = split_lines(ok.err), bad_log = split_lines(bad.err);
+  std::vector<std::string> warnings;
+  std::erase_if(bad_log, [&](const std::string& l) {
+    if (!l.starts_with(
+            "WARNING:vorn_scripts.main:The annotated copy of the input was not written: "))
+      return false;
+    warnings.push_back(l);
+    return true;
+  });
+  ASSERT_EQ(warnings.size(), 1u) << bad.err;
+  EXPECT_NE(warnings[0].find("drawing of another kind"), std::string::npos) << warnings[0];
+  EXPECT_EQ(bad_log, ok_log);
+  EXPECT_FALSE(has_line(bad.out, ANNOUNCED));
+  std::vector<std::string> expected = list_folder(ok_dir / "out");
+  std::erase(expected, ANNOTATED);
+  EXPECT_EQ(list_folder(bad_dir / "out"), expected);
+  EXPECT_EQ(read_file(bad_dir / "out/review_file.json"),
+            read_file(ok_dir / "out/review_file.json"));
+}
+
+}  // namespace
+}  // namespace vorn::e2e
