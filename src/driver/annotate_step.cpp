@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <iostream>
 
-#include "driver/log.hpp"
+#include "core/log.hpp"
 #include "io/xlsx_annotate.hpp"
 #include "post_processing/annotation_marks.hpp"
 
