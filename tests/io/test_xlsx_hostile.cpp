@@ -425,7 +425,7 @@ TEST(XlsxHostile, CountsCellsOverTheWholeWorkbook) {
 // the other: each fits alone, but the second one crosses what the first left.
 TEST(XlsxHostile, SheetsReadTogetherCountAsReadOneByOne) {
   std::vector<std::pair<std::string, std::string>> sheets;
-  const std::string corner = cell_ref(131071, 63);  // 131,071 rows by 64 columns under row 1
+  const std::string corner = cell_ref(63, 131072);  // 131,071 rows by 64 columns under row 1
   for (int i = 1; i <= 9; ++i)
     sheets.emplace_back("S" + std::to_string(i), sheet_row("<c r=\"A1\"><v>1</v></c>") +
                                                      "<row r=\"131072\"><c r=\"" + corner +
