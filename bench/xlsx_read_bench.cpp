@@ -85,6 +85,66 @@ void BM_UnzipAndTokenise(benchmark::State& state) {
 }
 BENCHMARK(BM_UnzipAndTokenise)->Unit(benchmark::kMillisecond);
 
+// Candidates for a faster tokenizer pass with expat, all with empty callbacks.
+
+// No character-data handler: expat does not report text at all.
+void BM_TokeniseElementsOnly(benchmark::State& state) {
+  const std::string& path = workbook_path();
+  for (auto _ : state) {
+    vorn::ZipArchive zip(path);
+    XML_Parser p = XML_ParserCreate(nullptr);
+    XML_SetElementHandler(
+        p, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+    zip.stream(PART, {vorn::SHEET_LIMIT},
+               [&](const char* d, size_t n) { XML_Parse(p, d, static_cast<int>(n), XML_FALSE); });
+    XML_Parse(p, nullptr, 0, XML_TRUE);
+    XML_ParserFree(p);
+  }
+}
+BENCHMARK(BM_TokeniseElementsOnly)->Unit(benchmark::kMillisecond);
+
+// Decompressing straight into the parser's own buffer (XML_GetBuffer / XML_ParseBuffer, no copy)
+// in chunks of the given KiB.
+void BM_TokeniseParseBuffer(benchmark::State& state) {
+  const std::string& path = workbook_path();
+  const size_t chunk = static_cast<size_t>(state.range(0)) << 10;
+  for (auto _ : state) {
+    vorn::ZipArchive zip(path);
+    vorn::ZipEntryReader reader(zip, PART, {vorn::SHEET_LIMIT});
+    XML_Parser p = XML_ParserCreate(nullptr);
+    XML_SetElementHandler(
+        p, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+    XML_SetCharacterDataHandler(p, [](void*, const XML_Char*, int) {});
+    for (;;) {
+      void* buf = XML_GetBuffer(p, static_cast<int>(chunk));
+      size_t n = reader.read(static_cast<char*>(buf), chunk);
+      XML_ParseBuffer(p, static_cast<int>(n), n == 0 ? XML_TRUE : XML_FALSE);
+      if (n == 0) break;
+    }
+    XML_ParserFree(p);
+  }
+}
+BENCHMARK(BM_TokeniseParseBuffer)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
+
+// The whole entry decompressed first, then one XML_Parse call: the most a larger buffer can give.
+void BM_TokeniseWholeEntry(benchmark::State& state) {
+  const std::string& path = workbook_path();
+  std::string xml;
+  {
+    vorn::ZipArchive zip(path);
+    zip.stream(PART, {vorn::SHEET_LIMIT}, [&](const char* d, size_t n) { xml.append(d, n); });
+  }
+  for (auto _ : state) {
+    XML_Parser p = XML_ParserCreate(nullptr);
+    XML_SetElementHandler(
+        p, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
+    XML_SetCharacterDataHandler(p, [](void*, const XML_Char*, int) {});
+    XML_Parse(p, xml.data(), static_cast<int>(xml.size()), XML_TRUE);
+    XML_ParserFree(p);
+  }
+}
+BENCHMARK(BM_TokeniseWholeEntry)->Unit(benchmark::kMillisecond);
+
 void BM_ReadSheetTable(benchmark::State& state) {
   const std::string& path = workbook_path();
   for (auto _ : state) {
