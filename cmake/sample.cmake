@@ -11,6 +11,8 @@ if(TARGET make_sample)
   target_link_libraries(vorn_sample PUBLIC vorn)
   target_link_libraries(make_sample PRIVATE vorn_sample)
 
+  # A cross build (Windows) makes the generator only; the workbook comes from the Linux build.
+  if(NOT CMAKE_CROSSCOMPILING)
   set(VORN_SAMPLE_WORKBOOK ${CMAKE_SOURCE_DIR}/testing/VORN_Template_AY2019-20_test_version_full.xlsx)
   add_custom_command(
     OUTPUT ${VORN_SAMPLE_WORKBOOK}
@@ -20,6 +22,7 @@ if(TARGET make_sample)
     COMMENT "Writing the default sample workbook"
     VERBATIM)
   add_custom_target(sample_workbook ALL DEPENDS ${VORN_SAMPLE_WORKBOOK})
+  endif()
 
   # The generator's tests link its library; defined once the test target exists.
   function(_vorn_link_sample_tests)

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "core/errors.hpp"
+#include "io/native_files.hpp"
 
 namespace vorn {
 namespace {
@@ -47,7 +48,7 @@ bool _cfb_is_encrypted(FILE* f) {
 // Refuses compound (OLE) files before the zip reader sees them: a password-protected workbook
 // is such a container, and so is the old binary format.
 void _check_signature(const std::string& path) {
-  std::unique_ptr<FILE, FileCloser> f(std::fopen(path.c_str(), "rb"));
+  std::unique_ptr<FILE, FileCloser> f(open_file(path, "rb"));
   if (!f) throw WorkbookError("could not open the file");
   unsigned char head[8] = {};
   size_t n = std::fread(head, 1, sizeof head, f.get());

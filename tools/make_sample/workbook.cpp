@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "io/native_files.hpp"
 #include "make_sample/cohort.hpp"
 #include "make_sample/model.hpp"
 
@@ -188,9 +189,9 @@ std::vector<std::string> write_sample(const Options& o) {
     std::remove(tmp.c_str());
     throw std::runtime_error("cannot write " + o.out + ": " + lxw_strerror(err));
   }
-  if (std::rename(tmp.c_str(), o.out.c_str()) != 0) {
+  if (std::string problem = replace_file(tmp, o.out); !problem.empty()) {
     std::remove(tmp.c_str());
-    throw std::runtime_error("cannot move the workbook into place at " + o.out);
+    throw std::runtime_error("cannot move the workbook into place at " + o.out + ": " + problem);
   }
   return notes;
 }

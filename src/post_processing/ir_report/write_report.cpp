@@ -1,6 +1,5 @@
 #include "post_processing/ir_report/write_report.hpp"
 
-#include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -12,6 +11,7 @@
 #include <stdexcept>
 #include <unordered_map>
 
+#include "io/native_files.hpp"
 #include "post_processing/ir_report/sheet_layout.hpp"
 
 namespace vorn {
@@ -214,10 +214,10 @@ void write_report_workbook(const Report& reports, const std::string& output_path
   std::vector<SheetLayout> layouts;
   for (const auto& [tab, spec] : reports) layouts.push_back(layout_report_sheet(tab, spec));
 
-  const std::string tmp = output_path + ".tmp" + std::to_string(::getpid());
+  const std::string tmp = output_path + ".tmp" + std::to_string(process_id());
   // Try the folder first, so a missing or read-only folder is reported with the system's
   // reason and before any work.
-  if (std::FILE* probe = std::fopen(tmp.c_str(), "wb")) {
+  if (std::FILE* probe = open_file(tmp, "wb")) {
     std::fclose(probe);
   } else {
     int code = errno;
@@ -247,8 +247,8 @@ void write_report_workbook(const Report& reports, const std::string& output_path
   try {
     if (err != LXW_NO_ERROR) throw std::runtime_error(lxw_strerror(err));
     _rewrite_styles(tmp);
-    if (std::rename(tmp.c_str(), output_path.c_str()) != 0)
-      throw std::runtime_error("cannot move the workbook into place");
+    if (std::string problem = replace_file(tmp, output_path); !problem.empty())
+      throw std::runtime_error("cannot move the workbook into place: " + problem);
   } catch (...) {
     std::remove(tmp.c_str());
     _fail(output_path);
