@@ -2,6 +2,7 @@
 # third-party libraries, the application manifest of both programs, and the zip package.
 
 # The libraries are static: their headers must not declare their functions as DLL imports.
+set(ZLIB_USE_STATIC_LIBS ON)
 find_package(ZLIB REQUIRED)
 target_compile_definitions(vorn PUBLIC ZIP_STATIC XML_STATIC)
 target_link_libraries(vorn PUBLIC ZLIB::ZLIB)
