@@ -17,7 +17,9 @@ configure: deps
 build: configure
 	cmake --build $(BUILD)
 
-run: build
+# Only what a run needs: the program, the sample generator and the default sample workbook.
+run: configure
+	cmake --build $(BUILD) --target run_vorn sample_workbook
 	./$(BUILD)/run_vorn --non-interactive
 
 test: build

@@ -1,7 +1,25 @@
-# Extra links and registrations of the test binary.
+# The test program and every test registration: the GoogleTest suites under tests/ and the
+# layering check over the sources.
+find_package(GTest REQUIRED)
+find_package(nlohmann_json REQUIRED)
 # The golden tests read the gzipped expected aggregation files.
 find_package(ZLIB REQUIRED)
-target_link_libraries(vorn_tests PRIVATE ZLIB::ZLIB)
+
+file(GLOB_RECURSE VORN_TEST_SOURCES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*.cpp)
+# The Windows-path cases need the Windows program; they are built apart below.
+list(FILTER VORN_TEST_SOURCES EXCLUDE REGEX "/tests/windows/")
+add_executable(vorn_tests ${VORN_TEST_SOURCES})
+target_link_libraries(vorn_tests PRIVATE
+  vorn vorn_sample GTest::gtest GTest::gtest_main GTest::gmock nlohmann_json::nlohmann_json
+  ZLIB::ZLIB)
+target_compile_definitions(vorn_tests PRIVATE
+  VORN_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+  VORN_BINARY_DIR="${CMAKE_BINARY_DIR}")
+# The tests run the built program and the sample generator, and read the default sample.
+add_dependencies(vorn_tests run_vorn make_sample sample_workbook)
+
+include(GoogleTest)
+gtest_discover_tests(vorn_tests DISCOVERY_TIMEOUT 120)
 
 # The Windows-path cases: run by .ci/run against the Windows build under Wine
 # (tests/windows/run_vorn_wine.sh), not by ctest, since they need the Windows program.

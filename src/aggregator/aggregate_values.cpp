@@ -1,5 +1,8 @@
 #include "aggregator/aggregate_values.hpp"
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
 #include <stdexcept>
 
 namespace vorn::aggregation {
@@ -27,6 +30,23 @@ Column metric_column(std::vector<Value> cells) {
   for (Value& v : cells)
     if (v.is_int()) v = Value::real(static_cast<double>(v.as_int()));
   return Column(std::move(cells), Dtype::Real);
+}
+
+Value integer_sum_value(__int128 sum) {
+  constexpr __int128 LOW = std::numeric_limits<int64_t>::min();
+  constexpr __int128 HIGH = std::numeric_limits<int64_t>::max();
+  if (sum >= LOW && sum <= HIGH) return Value::integer(static_cast<int64_t>(sum));
+  // The conversion rounds to nearest, ties to even: the double nearest the exact sum.
+  return Value::real(static_cast<double>(sum));
+}
+
+Value finite_metric(double value, const std::string& variable, const std::string& dataset,
+                    AggFunc func) {
+  if (std::isfinite(value)) return Value::real(value);
+  throw std::overflow_error("Cannot aggregate '" + variable + "' in " + dataset + ": its " +
+                            (func == AggFunc::Mean ? "mean" : "sum") +
+                            " is beyond the largest real number (about 1.8e308). Please check "
+                            "the amounts in this column.");
 }
 
 }  // namespace vorn::aggregation

@@ -226,9 +226,18 @@ bool _fast_metric(const AggRule& r, const Table& t, DatasetData& data, const Tem
     }
   }
   const bool sums = func != AggFunc::Count;
+  const bool integer_sums = int_sums(col);
   FixedGrid grid{true, 0};
   std::vector<__int128> units;
-  if (sums) {
+  if (sums && integer_sums) {
+    // Integers are summed as they are: their doubles are not exact beyond 2^53.
+    units.resize(kept.size());
+    for (size_t i = 0; i < kept.size(); ++i) {
+      const Value& v = col[kept[i]];
+      if (!v.is_int() && !v.is_bool()) return false;
+      units[i] = v.as_int();
+    }
+  } else if (sums) {
     grid = fixed_grid_for(vals, vals.size());
     if (!grid.ok) return false;
     units.resize(vals.size());
@@ -269,7 +278,6 @@ bool _fast_metric(const AggRule& r, const Table& t, DatasetData& data, const Tem
   for (size_t d = 0; d < data.num_dims(); ++d) overall[1 + d] = intern_text("-101");
   overall[SGVAR] = overall[SGVAL] = intern_text("-101");
   const int32_t overall_row = tpl.find(overall);
-  const bool integer_sums = int_sums(col);
   auto emit = [&](uint32_t tr) {
     int64_t cnt = acc.count[tr];
     switch (func) {
@@ -277,15 +285,14 @@ bool _fast_metric(const AggRule& r, const Table& t, DatasetData& data, const Tem
         metric[tr] = Value::integer(cnt);
         break;
       case AggFunc::Sum:
-        if (integer_sums && grid.exponent >= 0)
-          metric[tr] = Value::integer(static_cast<int64_t>(acc.units[tr] << grid.exponent));
-        else
-          metric[tr] = Value::real(from_grid(acc.units[tr], grid));
+        metric[tr] = integer_sums
+                         ? integer_sum_value(acc.units[tr])
+                         : finite_metric(from_grid(acc.units[tr], grid), r.variable, r.tab, func);
         break;
       case AggFunc::Mean:
-        metric[tr] = cnt > 0
-                         ? Value::real(from_grid(acc.units[tr], grid) / static_cast<double>(cnt))
-                         : Value();
+        metric[tr] =
+            cnt > 0 ? finite_metric(grid_mean(acc.units[tr], cnt, grid), r.variable, r.tab, func)
+                    : Value();
         break;
     }
   };

@@ -16,6 +16,13 @@ void ExactSum::add(double x) {
   for (double y : partials_) {
     if (std::fabs(x) < std::fabs(y)) std::swap(x, y);
     double hi = x + y;
+    if (!std::isfinite(hi)) {
+      // The exact sum no longer fits a double: it is carried on as an infinity of its sign.
+      overflowed_ = true;
+      special_ += hi;
+      has_special_ = true;
+      return;
+    }
     double lo = y - (hi - x);
     if (lo != 0.0) partials_[i++] = lo;
     x = hi;
@@ -30,6 +37,7 @@ void ExactSum::merge(const ExactSum& other) {
     special_ += other.special_;
     has_special_ = true;
   }
+  overflowed_ = overflowed_ || other.overflowed_;
 }
 
 double ExactSum::result() const {
@@ -115,6 +123,14 @@ double from_grid(__int128 units, const FixedGrid& grid) {
   // The conversion of a 128-bit integer rounds to nearest, ties to even; scaling by a power of
   // two is then exact.
   return std::ldexp(static_cast<double>(units), grid.exponent);
+}
+
+double grid_mean(__int128 units, int64_t count, const FixedGrid& grid) {
+  const double n = static_cast<double>(count);
+  const double sum = from_grid(units, grid);
+  if (std::isfinite(sum)) return sum / n;
+  // Scaling by a power of two is exact, so only the conversion and the division round.
+  return std::ldexp(static_cast<double>(units) / n, grid.exponent);
 }
 
 }  // namespace vorn

@@ -15,13 +15,17 @@ class ExactSum {
   // Adds everything another sum has seen.
   void merge(const ExactSum& other);
   // The double nearest the exact sum; 0.0 for no values. Non-finite inputs give their
-  // ordinary floating-point sum (inf, -inf or NaN).
+  // ordinary floating-point sum (inf, -inf or NaN); a sum of finite values that leaves the range
+  // of doubles gives inf or -inf (see overflowed()).
   double result() const;
+  // True when finite values were added whose running sum left the range of doubles.
+  bool overflowed() const { return overflowed_; }
 
  private:
   std::vector<double> partials_;
   double special_ = 0.0;
   bool has_special_ = false;
+  bool overflowed_ = false;
 };
 
 double fsum(const std::vector<double>& values);
@@ -40,5 +44,9 @@ FixedGrid fixed_grid_for(const std::vector<double>& values, size_t count);
 __int128 to_grid(double x, const FixedGrid& grid);
 // The double nearest units * 2^exponent.
 double from_grid(__int128 units, const FixedGrid& grid);
+// The mean of `count` values whose exact sum is units * 2^exponent: that sum's double divided
+// by the count; when the sum is beyond the range of doubles, the mean is still formed (from the
+// sum scaled down), so it is finite whenever the values are.
+double grid_mean(__int128 units, int64_t count, const FixedGrid& grid);
 
 }  // namespace vorn

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <limits>
 #include <set>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "aggregator/template_expansion.hpp"
@@ -124,6 +125,9 @@ void _integer_texts(Frame& f) {
     if (!numeric) continue;
     for (Value& v : cells) {
       Value n = v.to_number();
+      if (n.is_real() && !(std::fabs(n.as_real()) < 9.2e18))
+        throw std::out_of_range("quantile dimension value out of the integer range: " +
+                                v.to_text());
       int64_t i = n.is_int() ? n.as_int() : static_cast<int64_t>(std::trunc(n.as_real()));
       v = Value::text(format_int(i));
     }

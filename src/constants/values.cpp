@@ -207,6 +207,11 @@ const MasterCodebook& master() {
   return book;
 }
 
+bool is_known_academic_year(std::string_view year) {
+  return std::find(KNOWN_ACADEMIC_YEARS.begin(), KNOWN_ACADEMIC_YEARS.end(), year) !=
+         KNOWN_ACADEMIC_YEARS.end();
+}
+
 Codebook codebook(std::string_view current_year, const MasterCodebook& master_codebook) {
   Codebook out;
   for (const auto& [dataset, ds] : master_codebook) {

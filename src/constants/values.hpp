@@ -3,6 +3,7 @@
 // filter that cuts it down to one academic year.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -11,6 +12,15 @@
 #include "core/types.hpp"
 
 namespace vorn {
+
+// The academic years the codebook and the Instructions layouts are made for, oldest first. Any
+// other year text is still taken: it gets the columns every year collects (the codebook of the
+// newest year) and the Instructions layout of the years before the newest.
+inline constexpr std::array<std::string_view, 7> KNOWN_ACADEMIC_YEARS = {
+    "2019-20", "2020-21", "2021-22", "2022-23", "2023-24", "2024-25", "2025-26"};
+
+// True when `year` is one of KNOWN_ACADEMIC_YEARS.
+bool is_known_academic_year(std::string_view year);
 
 // One column of the master codebook. An empty year list means every year.
 struct MasterColumn {

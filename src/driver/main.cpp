@@ -9,6 +9,7 @@
 #include "driver/pipeline.hpp"
 #include "driver/prompts.hpp"
 #include "driver/run_params.hpp"
+#include "driver/termination.hpp"
 #include "utils/handling.hpp"
 
 namespace vorn {
@@ -50,6 +51,7 @@ int run_main(const std::vector<std::string>& args, std::string_view prog, std::i
 
 int main(int argc, char** argv) {
   std::string prog = _program_name(argc, argv);
+  install_termination_handling();
   try {
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

@@ -9,7 +9,8 @@
 namespace vorn {
 
 // Runs the tool and returns the process exit status. An unexpected failure ends the run with
-// its message on standard error and STATUS_UNEXPECTED.
+// its message on standard error and STATUS_UNEXPECTED. Installs the process's handling of
+// termination signals and file-size limits first (termination.hpp).
 int main(int argc, char** argv);
 
 // The run behind main(): options, run parameters (prompts on `in`/`out` when interactive) and

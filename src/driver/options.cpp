@@ -3,6 +3,7 @@
 #include <ostream>
 #include <regex>
 
+#include "constants/values.hpp"
 #include "driver/exit_status.hpp"
 #include "driver/run_params.hpp"
 
@@ -164,7 +165,20 @@ std::string help_text(std::string_view prog) {
   };
   entry(std::string(HELP_SHORT) + ", " + std::string(HELP_LONG), HELP_TEXT);
   for (const auto& opt : OPTIONS) entry(_invocation(opt), opt.help);
-  return text;
+  return text + help_epilog();
+}
+
+std::string help_epilog() {
+  auto s = [](auto v) { return std::string(v); };
+  auto n = [](int v) { return std::to_string(v); };
+  return "\ndefaults: --unitid " + s(DEFAULT_UNITID) + ", --year " + s(DEFAULT_YEAR) +
+         ", --output-folder " + s(OUTPUT_FOLDER) + ",\n  --input " + s(INPUT_TEMPLATE) +
+         "\n  (an interactive run asks for all four, showing these or the given values)\n" +
+         "academic years known: " + s(KNOWN_ACADEMIC_YEARS.front()) + " to " +
+         s(KNOWN_ACADEMIC_YEARS.back()) + " (another year runs with a warning)\n" +
+         "exit status: " + n(STATUS_DONE) + " completed or stopped by the user, " +
+         n(STATUS_FAILED) + " stopped by a failed check\n  or an unusable file (one ERROR line), " +
+         n(STATUS_USAGE) + " command-line error, " + n(STATUS_UNEXPECTED) + " unexpected failure\n";
 }
 
 CliOptions parse_args(const std::vector<std::string>& args, std::string_view prog,

@@ -4,11 +4,15 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iostream>
+#include <new>
 
 #include "core/errors.hpp"
 #include "driver/log.hpp"
 #include "driver/path_safety.hpp"
+#include "driver/progress_line.hpp"
 #include "driver/prompts.hpp"
+#include "driver/run_warnings.hpp"
 #include "io/file_writer.hpp"
 #include "io/native_files.hpp"
 
@@ -71,6 +75,8 @@ void _open_workbook(RunContext& ctx) {
     stop_failed(fmt::format("Failed to load workbook: {}", e.what()));
   }
   if (!ctx.workbook) stop_failed("Failed to load workbook: no workbook was opened");
+  if (progress_line_wanted(ctx.params.interactive))
+    ctx.workbook->set_progress(progress_line(std::cerr));
 }
 
 }  // namespace
@@ -107,6 +113,7 @@ int run_pipeline(RunContext& ctx) {
     _log_start(ctx);
     _check_name_parts(ctx);
     _create_output_folder(ctx);
+    ctx.folder_ready = true;
     _check_input_exists(ctx);
     ctx.input_file_name = _last_component(ctx.params.input_path);
     _open_workbook(ctx);
@@ -116,7 +123,15 @@ int run_pipeline(RunContext& ctx) {
       run_stages(ctx);
     return STATUS_DONE;
   } catch (const StopRun& stop) {
+    // A failed check leaves an earlier run's results in place, looking current.
+    if (stop.status == STATUS_FAILED && ctx.folder_ready && !ctx.writing_outputs)
+      warn_if_stale_outputs(ctx);
     return stop.status;
+  } catch (const std::bad_alloc&) {
+    // The memory a run needs grows with the workbook; running out is a limit of the machine,
+    // said in one line, not an unexpected failure.
+    log_error(OUT_OF_MEMORY_MESSAGE);
+    return STATUS_FAILED;
   }
 }
 

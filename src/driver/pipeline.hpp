@@ -34,7 +34,9 @@ struct RunContext {
   WorkbookOpener open_workbook = Workbook::open;
   StageRunner stages;  // the steps after the workbook is open; run_stages when empty
 
-  std::string input_file_name;  // last component of the input path
+  bool folder_ready = false;     // the output folder exists and is writable
+  bool writing_outputs = false;  // the aggregation file and review workbook are being written
+  std::string input_file_name;   // last component of the input path
   std::unique_ptr<Workbook> workbook;
   Codebook codebook;
   bool ok = false;                    // availability verdict
@@ -52,8 +54,13 @@ struct RunContext {
   Table first_look;
 };
 
-// Runs the whole sequence and returns the exit status. Orderly stops become their status;
-// any other failure propagates to the caller.
+// The ERROR line of a run that runs out of memory.
+inline constexpr std::string_view OUT_OF_MEMORY_MESSAGE =
+    "Out of memory: the workbook is too large for the memory available.";
+
+// Runs the whole sequence and returns the exit status. Orderly stops become their status, and
+// running out of memory (std::bad_alloc) becomes OUT_OF_MEMORY_MESSAGE and STATUS_FAILED; any
+// other failure propagates to the caller.
 int run_pipeline(RunContext& ctx);
 
 // The steps after the workbook has been opened (availability check onwards).

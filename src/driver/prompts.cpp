@@ -1,5 +1,9 @@
 #include "driver/prompts.hpp"
 
+#include <pwd.h>
+#include <unistd.h>
+
+#include <cstdlib>
 #include <istream>
 #include <ostream>
 
@@ -31,6 +35,18 @@ std::string _or_default(std::string answer, std::string_view fallback) {
   return answer.empty() ? std::string(fallback) : answer;
 }
 
+// "<question> [<default>]: ", the form every run-parameter prompt takes.
+std::string _with_default(std::string_view question, std::string_view fallback) {
+  return std::string(question) + " [" + std::string(fallback) + "]: ";
+}
+
+// The user's home folder: $HOME, else the password database's entry; empty when neither is known.
+std::string _home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+  return {};
+}
+
 }  // namespace
 
 std::optional<std::string> ask(std::istream& in, std::ostream& out, std::string_view prompt) {
@@ -44,28 +60,46 @@ std::optional<std::string> ask(std::istream& in, std::ostream& out, std::string_
   return _strip(line);
 }
 
+std::string tidy_typed_path(std::string_view typed, std::string_view home) {
+  std::string path(typed);
+  if (path.size() >= 2 && (path.front() == '"' || path.front() == '\'') &&
+      path.back() == path.front())
+    path = path.substr(1, path.size() - 2);
+  if (!home.empty() && (path == "~" || path.starts_with("~/")))
+    path = std::string(home) + path.substr(1);
+  return path;
+}
+
 RunParams prompt_for_runtime_config(std::istream& in, std::ostream& out,
                                     std::string_view default_unitid, std::string_view default_year,
                                     std::string_view default_input_template,
                                     std::string_view default_output_folder) {
   RunParams params;
   params.interactive = true;
-  params.unitid = _or_default(_ask_or_end(in, out,
-                                          "Please enter your institution's ORBEL UNITID [" +
-                                              std::string(default_unitid) + "]: "),
-                              default_unitid);
-  params.academic_year = _or_default(
-      _ask_or_end(in, out, "Please enter the academic year [" + std::string(default_year) + "]: "),
-      default_year);
-  params.input_path = _ask_or_end(
-      in, out,
-      "Please enter the full path to the VORN Excel template (leave blank to use default): ");
-  if (params.input_path.empty())
-    params.input_path = expand_input_template(default_input_template, params.academic_year);
-  params.output_folder = _or_default(
+  params.unitid = _or_default(
       _ask_or_end(in, out,
-                  "Please enter the full path to the folder where you would like to save the "
-                  "program output: "),
+                  _with_default("Please enter your institution's ORBEL UNITID", default_unitid)),
+      default_unitid);
+  params.academic_year = _or_default(
+      _ask_or_end(in, out, _with_default("Please enter the academic year", default_year)),
+      default_year);
+  const std::string home = _home_folder();
+  const std::string default_input =
+      expand_input_template(default_input_template, params.academic_year);
+  params.input_path = _or_default(
+      tidy_typed_path(
+          _ask_or_end(in, out,
+                      _with_default("Please enter the full path to the VORN Excel template "
+                                    "(leave blank to use default)",
+                                    default_input)),
+          home),
+      default_input);
+  params.output_folder = _or_default(
+      tidy_typed_path(_ask_or_end(in, out,
+                                  _with_default("Please enter the full path to the folder where "
+                                                "you would like to save the program output",
+                                                default_output_folder)),
+                      home),
       default_output_folder);
   return params;
 }

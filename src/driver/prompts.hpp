@@ -18,9 +18,15 @@ struct InputEnded {};
 // white space removed. Nothing when input has ended.
 std::optional<std::string> ask(std::istream& in, std::ostream& out, std::string_view prompt);
 
-// Asks for the UNITID, the academic year, the input path and the output folder, in this order.
-// A blank answer gives the default; a blank input path is the template with the year filled in,
-// a typed one is used as typed. Throws InputEnded when input ends at a prompt.
+// A path as typed at a prompt, made usable: one pair of surrounding double or single quotes (as
+// "Copy as path" and drag-and-drop give them) is removed, then a leading "~" or "~/" becomes
+// `home` (left as is when `home` is empty). Nothing else changes: no "{year}" replacement.
+std::string tidy_typed_path(std::string_view typed, std::string_view home);
+
+// Asks for the UNITID, the academic year, the input path and the output folder, in this order,
+// each prompt showing its default in brackets. A blank answer gives the default; the input
+// path's default is the template with the answered year filled in. Typed paths go through
+// tidy_typed_path with the user's home folder. Throws InputEnded when input ends at a prompt.
 RunParams prompt_for_runtime_config(std::istream& in, std::ostream& out,
                                     std::string_view default_unitid, std::string_view default_year,
                                     std::string_view default_input_template,

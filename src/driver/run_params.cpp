@@ -20,7 +20,7 @@ std::string expand_input_template(std::string_view path_template, std::string_vi
 RunParams resolve_run_params(const CliOptions& options, bool interactive, std::istream& in,
                              std::ostream& out) {
   if (interactive)
-    return prompt_for_runtime_config(in, out, DEFAULT_UNITID, DEFAULT_YEAR, options.input,
+    return prompt_for_runtime_config(in, out, options.unitid, options.year, options.input,
                                      options.output_folder);
   RunParams params;
   params.unitid = options.unitid;

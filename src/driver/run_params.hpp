@@ -28,8 +28,9 @@ struct RunParams {
 // The template with every "{year}" replaced by the academic year; other braces stay as they are.
 std::string expand_input_template(std::string_view path_template, std::string_view year);
 
-// The run parameters: from the prompts when `interactive` (the --unitid and --year values are
-// then not used), from the options otherwise. Throws InputEnded when input ends at a prompt.
+// The run parameters: from the prompts when `interactive`, each option value then being the
+// default its prompt shows (the built-in defaults when the option was not given); from the
+// options otherwise. Throws InputEnded when input ends at a prompt.
 RunParams resolve_run_params(const CliOptions& options, bool interactive, std::istream& in,
                              std::ostream& out);
 

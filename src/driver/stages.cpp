@@ -4,12 +4,17 @@
 
 #include <fmt/format.h>
 
+#include <exception>
+#include <new>
+#include <stdexcept>
+
 #include "aggregator/aggregation_step.hpp"
 #include "constants/cip_map.hpp"
 #include "constants/values.hpp"
 #include "core/stage_error.hpp"
 #include "driver/log.hpp"
 #include "driver/pipeline.hpp"
+#include "driver/run_warnings.hpp"
 #include "io/csv_writer.hpp"
 #include "io/json_writer.hpp"
 #include "post_processing/assemble_output.hpp"
@@ -37,6 +42,7 @@ void check_availability(RunContext& ctx) {
     throw StopRun{STATUS_FAILED};
   }
   ctx.tab_list = check.tab_list.value_or(std::vector<std::string>{});
+  warn_unmarked_cohorts(ctx, check.other_answers);
 }
 
 // Loads and checks every available cohort sheet, writes review_file.json and applies the review
@@ -93,7 +99,9 @@ void derive_datasets(RunContext& ctx) {
 
 // Aggregates the analysis datasets into counts and cut points.
 void aggregate(RunContext& ctx) {
-  AggregationResults results = run_aggregation_step(ctx.df_lookups, ctx.blank_status);
+  // A sum beyond the largest real cannot be written as a figure: an orderly stop, not a crash.
+  AggregationResults results = stop_on<std::overflow_error>(
+      [&] { return run_aggregation_step(ctx.df_lookups, ctx.blank_status); });
   ctx.agg_file = std::move(results.agg_file);
   ctx.quants = std::move(results.quants);
 }
@@ -111,36 +119,48 @@ void assemble(RunContext& ctx) {
 
 namespace {
 
-// Writes the review workbook; its failure message, or "" when written.
-std::string _write_review(RunContext& ctx, const Table& first_look) {
+// Writes the review workbook; on failure logs the writer's message and, on a second ERROR
+// line, its underlying cause, and returns false.
+bool _write_review(RunContext& ctx, const Table& first_look) {
   try {
     write_review_workbook(first_look, ctx.input_file_name, ctx.report, ctx.tab_list,
                           output_path(ctx, output_file_name(ctx, "ir_report.xlsx")));
+    return true;
+  } catch (const std::bad_alloc&) {
+    throw;
   } catch (const std::exception& e) {
-    return e.what();
+    log_error(e.what());
+    try {
+      std::rethrow_if_nested(e);
+    } catch (const std::exception& cause) {
+      log_error(cause.what());
+    }
   }
-  return "";
+  return false;
 }
 
-// Writes the aggregation file, then ends the run on the review workbook's failure if any.
-void _write_csv(RunContext& ctx, const Table& export_table, const std::string& report_error) {
+// Writes the aggregation file, then ends the run with a failure status when either file could
+// not be written (each failure has its own ERROR lines).
+void _write_csv(RunContext& ctx, const Table& export_table, bool review_written) {
   try {
     write_aggregation_csv(output_path(ctx, output_file_name(ctx, "data_aggregation.csv")),
                           export_table);
   } catch (const std::runtime_error& e) {
     stop_failed(e.what());
   }
-  if (!report_error.empty()) stop_failed(report_error);
+  if (!review_written) throw StopRun{STATUS_FAILED};
 }
 
 }  // namespace
 
 // Writes the review workbook and then the aggregation file. The aggregation file is the one the
 // institution submits, so it is written even when the review workbook cannot be; the workbook's
-// failure then ends the run with its message and a failure status.
+// failure is logged when it happens and ends the run with a failure status once the
+// aggregation file is written or has failed too (then both failures are in the log).
 void write_outputs(RunContext& ctx, Table first_look) {
-  std::string report_error = _write_review(ctx, first_look);
-  _write_csv(ctx, restructure_for_output(std::move(first_look)), report_error);
+  ctx.writing_outputs = true;
+  bool review_written = _write_review(ctx, first_look);
+  _write_csv(ctx, restructure_for_output(std::move(first_look)), review_written);
 }
 
 // No cohort is marked available: a header-only aggregation file and a metadata-only workbook.
@@ -151,6 +171,7 @@ void write_empty_outputs(RunContext& ctx) {
 }
 
 void run_stages(RunContext& ctx) {
+  warn_if_unknown_year(ctx);
   ctx.codebook = codebook(ctx.params.academic_year);
   check_availability(ctx);
   if (ctx.tab_list.empty()) {

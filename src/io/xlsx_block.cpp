@@ -25,6 +25,24 @@ std::string _header_name(const Value* v, uint32_t col) {
   return v->is_text() ? v->as_text() : v->to_text();
 }
 
+// Refuses a block of `nrows` by `ncols` cells holding `held` values when it is too large.
+void _check_span(std::string_view name, size_t nrows, size_t ncols, size_t held, size_t max_cells) {
+  if (ncols == 0) return;
+  const std::string extent =
+      std::to_string(nrows) + " rows by " + std::to_string(ncols) + " columns";
+  if (nrows > max_cells / ncols)
+    throw WorkbookError("the sheet '" + std::string(name) + "' is too large to read (" + extent +
+                        (max_cells < MAX_BLOCK_CELLS ? " after the sheets already read" : "") +
+                        "; at most " + std::to_string(MAX_BLOCK_CELLS) +
+                        " cells are read from a workbook)");
+  const size_t span = nrows * ncols;
+  if (span > BLANK_FLOOR_CELLS && span / MAX_BLANK_RATIO > held)
+    throw WorkbookError("the sheet '" + std::string(name) + "' is too large to read: " + extent +
+                        " of which only " + std::to_string(held) +
+                        " cells hold a value (delete the blank rows and columns around the data, "
+                        "or the stray values that extend it, and run again)");
+}
+
 }  // namespace
 
 bool is_missing_marker(const Value& v) {
@@ -57,20 +75,25 @@ Value block_cell(const SheetData& sheet, uint32_t row, uint32_t col) {
   return *v;
 }
 
-Table read_block(const SheetData& sheet, const BlockSpec& spec) {
+Table read_block(const SheetData& sheet, const BlockSpec& spec, std::string_view name,
+                 size_t max_cells, size_t* spanned) {
   Table table;
   if (spec.header_row < 1 || spec.first_col < 0) return table;
   const uint32_t header = static_cast<uint32_t>(spec.header_row - 1);
   // Rows the block may reach: with a row limit, those up to the header plus max_rows.
   size_t nstored = sheet.num_rows();
-  if (spec.max_rows >= 0) {
-    uint64_t limit = static_cast<uint64_t>(header) + static_cast<uint64_t>(spec.max_rows);
+  const uint64_t limit = static_cast<uint64_t>(header) + static_cast<uint64_t>(spec.max_rows);
+  if (spec.max_rows >= 0)
     nstored = static_cast<size_t>(
         std::upper_bound(sheet.row_index.begin(), sheet.row_index.end(), limit) -
         sheet.row_index.begin());
-  }
   if (nstored == 0 || sheet.row_index[nstored - 1] < header) return table;
-  const uint32_t last_row = sheet.row_index[nstored - 1];
+  // A limited block runs to its full length, blank rows included, unless the sheet itself ends
+  // earlier (its last row with a value, in any column, lies above); an unlimited one ends at the
+  // last row that holds a value.
+  const uint32_t last_row =
+      spec.max_rows >= 0 ? static_cast<uint32_t>(std::min<uint64_t>(limit, sheet.row_index.back()))
+                         : sheet.row_index[nstored - 1];
 
   // The sheet's used width over the rows read, the rows above the header included.
   uint32_t width = 0;
@@ -82,9 +105,12 @@ Table read_block(const SheetData& sheet, const BlockSpec& spec) {
   const size_t nrows = last_row - header;
 
   // A few far-away cells of a hostile sheet must not make the table huge.
-  if (ncols != 0 && nrows > MAX_BLOCK_CELLS / ncols)
-    throw WorkbookError("the sheet's used range is too large (" + std::to_string(nrows) +
-                        " rows by " + std::to_string(ncols) + " columns)");
+  size_t first_data = static_cast<size_t>(
+      std::upper_bound(sheet.row_index.begin(), sheet.row_index.begin() + nstored, header) -
+      sheet.row_index.begin());
+  _check_span(name, nrows, ncols, sheet.row_begin[nstored] - sheet.row_begin[first_data],
+              max_cells);
+  if (spanned) *spanned = nrows * ncols;
   std::vector<std::string> names(ncols);
   for (size_t j = 0; j < ncols; ++j) {
     uint32_t c = static_cast<uint32_t>(first + static_cast<int64_t>(j));
@@ -93,10 +119,7 @@ Table read_block(const SheetData& sheet, const BlockSpec& spec) {
   names = dedup_names(std::move(names));
 
   std::vector<std::vector<Value>> cells(ncols, std::vector<Value>(nrows));
-  size_t r = static_cast<size_t>(
-      std::upper_bound(sheet.row_index.begin(), sheet.row_index.begin() + nstored, header) -
-      sheet.row_index.begin());
-  for (; r < nstored; ++r) {
+  for (size_t r = first_data; r < nstored; ++r) {
     const size_t out_row = sheet.row_index[r] - header - 1;
     for (uint32_t k = sheet.begin(r); k < sheet.end(r); ++k) {
       int64_t j = static_cast<int64_t>(sheet.cols[k]) - first;

@@ -2,6 +2,8 @@
 
 #include <absl/container/flat_hash_map.h>
 
+#include <algorithm>
+
 #include "core/errors.hpp"
 #include "io/xlsx_xml.hpp"
 
@@ -71,12 +73,13 @@ class WorkbookHandler : public XmlHandler {
 // readings (<rPh>) are not part of the text.
 class SharedStringsHandler : public XmlHandler {
  public:
-  std::vector<Value> strings;
+  SharedStrings strings;
 
   void on_start(std::string_view name, const char**) override {
     if (name == "si") {
       in_si_ = true;
       text_.clear();
+      chars_ = 0;
     } else if (name == "rPh") {
       ++in_phonetic_;
     } else if (name == "t" && in_si_ && in_phonetic_ == 0) {
@@ -89,18 +92,26 @@ class SharedStringsHandler : public XmlHandler {
     } else if (name == "rPh") {
       --in_phonetic_;
     } else if (name == "si") {
-      if (strings.size() >= MAX_SHARED_STRINGS) return fail("too many shared strings");
-      strings.push_back(Value::text(text_));
+      auto& texts = strings.texts;
+      if (texts.size() >= MAX_SHARED_STRINGS) return fail("too many shared strings");
+      if (chars_ > MAX_CELL_CHARS) {
+        strings.too_long.push_back(static_cast<uint32_t>(texts.size()));
+        texts.push_back(Value::missing());
+      } else {
+        texts.push_back(Value::text(text_));
+      }
       in_si_ = false;
     }
   }
   void on_text(const char* s, int len) override {
-    if (text_.size() + static_cast<size_t>(len) > MAX_TEXT) return fail_xml("a text is too long");
-    text_.append(s, static_cast<size_t>(len));
+    // Past the limit only the count goes on: the text is not kept.
+    chars_ += utf8_chars(s, static_cast<size_t>(len));
+    if (chars_ <= MAX_CELL_CHARS) text_.append(s, static_cast<size_t>(len));
   }
 
  private:
   std::string text_;
+  size_t chars_ = 0;
   bool in_si_ = false;
   int in_phonetic_ = 0;
 };
@@ -111,7 +122,33 @@ RelsHandler _read_rels(const ZipArchive& zip, const std::string& part) {
   return h;
 }
 
+// A zip without the workbook part: names the kinds of package that people take for a workbook,
+// with the next step, or else the missing part.
+[[noreturn]] void _refuse_other_package(const ZipArchive& zip, const std::string& main_part) {
+  if (zip.has("mimetype")) {
+    std::string type;
+    try {
+      zip.stream("mimetype", {256}, [&](const char* s, size_t n) { type.append(s, n); });
+    } catch (const WorkbookError&) {
+      type.clear();  // not a package type name: the missing part is the reason
+    }
+    if (type.starts_with("application/vnd.oasis.opendocument"))
+      throw WorkbookError(
+          std::string("the file is an OpenDocument spreadsheet (.ods), not an .xlsx workbook: ") +
+          SAVE_AS_XLSX);
+  }
+  if (zip.has("xl/workbook.bin") || main_part.ends_with(".bin"))
+    throw WorkbookError(
+        std::string("the file is a binary workbook (.xlsb), not an .xlsx workbook: ") +
+        SAVE_AS_XLSX);
+  throw WorkbookError("missing " + main_part);
+}
+
 }  // namespace
+
+bool SharedStrings::is_too_long(uint64_t index) const {
+  return !too_long.empty() && std::binary_search(too_long.begin(), too_long.end(), index);
+}
 
 std::string resolve_target(std::string_view base_dir, std::string_view target) {
   std::string full = target.starts_with('/') ? std::string(target.substr(1))
@@ -141,7 +178,7 @@ WorkbookParts read_workbook_parts(const ZipArchive& zip) {
     if (const Relationship* r = root.of_type("/officeDocument"))
       main_part = resolve_target("", r->target);
   }
-  if (!zip.has(main_part)) throw WorkbookError("missing " + main_part);
+  if (!zip.has(main_part)) _refuse_other_package(zip, main_part);
   const std::string dir = _dir_of(main_part);
   const std::string rels_part = dir + "_rels/" + main_part.substr(dir.size()) + ".rels";
   if (!zip.has(rels_part)) throw WorkbookError("missing " + rels_part);

@@ -1,6 +1,8 @@
 // Reading an .xlsx workbook: sheet names, single cells and blocks of a sheet read by header row.
 #pragma once
 
+#include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -21,6 +23,16 @@ struct BlockSpec {
       -1;  // data rows after the header to read at most; -1: to the last row with a value
 };
 
+// How far the parse of one sheet has come, for a progress display.
+struct SheetProgress {
+  std::string_view sheet;
+  uint64_t rows = 0;         // sheet rows parsed so far
+  uint64_t bytes_read = 0;   // bytes of the sheet's XML part handed to the parser so far
+  uint64_t bytes_total = 0;  // the part's recorded size; 0 when the archive does not say
+  bool done = false;         // the parse has ended (finished or failed): the last call
+};
+using ProgressFn = std::function<void(const SheetProgress&)>;
+
 class Workbook {
  public:
   // Opens a workbook file; throws WorkbookError with the reason when it is not a usable workbook.
@@ -39,6 +51,13 @@ class Workbook {
   // One cell's stored value by its A1 reference ("B24"); missing when empty or beyond the sheet.
   // Throws WorkbookError when the sheet cannot be read.
   virtual Value read_cell(std::string_view sheet, std::string_view ref) = 0;
+
+  // Called while a sheet is parsed (every ten thousand rows, then once with `done`); it must
+  // not throw. Workbooks that parse nothing never call it.
+  void set_progress(ProgressFn fn) { progress_ = std::move(fn); }
+
+ protected:
+  ProgressFn progress_;
 };
 
 }  // namespace vorn

@@ -58,8 +58,18 @@ bool _parse_uint(const char* s, uint64_t& out) {
 
 class SheetHandler : public XmlHandler {
  public:
-  SheetHandler(std::string_view part, const std::vector<Value>& shared, SheetData& out)
-      : part_(part), shared_(shared), out_(out) {}
+  SheetHandler(std::string_view part, std::string_view sheet, const SharedStrings& shared,
+               size_t max_cells, size_t max_text_bytes, SheetData& out,
+               const RowProgressFn& progress)
+      : part_(part),
+        sheet_(sheet),
+        shared_(shared),
+        max_cells_(max_cells),
+        max_text_bytes_(max_text_bytes),
+        out_(out),
+        progress_(progress) {}
+
+  uint64_t rows_seen = 0;
 
   bool sorted = true;
 
@@ -97,7 +107,8 @@ class SheetHandler : public XmlHandler {
   }
 
   void on_text(const char* s, int len) override {
-    if (text_.size() + static_cast<size_t>(len) > MAX_TEXT) return fail_xml("a text is too long");
+    chars_ += utf8_chars(s, static_cast<size_t>(len));
+    if (chars_ > MAX_CELL_CHARS) return _fail_too_long();
     text_.append(s, static_cast<size_t>(len));
   }
 
@@ -114,6 +125,8 @@ class SheetHandler : public XmlHandler {
       ++row_;
     }
     next_col_ = 0;
+    if (++rows_seen % PROGRESS_EVERY_ROWS == 0 && progress_)
+      progress_(rows_seen, bytes_fed(), false);
   }
 
   void _start_cell(const char** attrs) {
@@ -139,6 +152,12 @@ class SheetHandler : public XmlHandler {
     has_v_ = has_is_ = in_is_ = false;
     phonetic_ = 0;
     text_.clear();
+    chars_ = 0;
+  }
+
+  void _fail_too_long() {
+    fail("the text in cell " + cell_ref(cell_row_, cell_col_) + " of sheet '" +
+         std::string(sheet_) + "' is longer than 32,767 characters, more than a cell can hold");
   }
 
   static bool _column_only(const char* ref, uint32_t& col) {
@@ -158,7 +177,7 @@ class SheetHandler : public XmlHandler {
   void _end_cell() {
     in_cell_ = false;
     want_text_ = false;
-    if (!has_v_ && !has_is_) return;
+    if (!has_v_ && !has_is_) return _store_empty();
     Value v;
     switch (type_) {
       case CellType::Shared: {
@@ -166,10 +185,11 @@ class SheetHandler : public XmlHandler {
         if (!_parse_uint(text_.c_str(), idx))
           return fail("invalid shared string index '" + std::string(_trim(text_)) + "' in " +
                       std::string(part_));
-        if (idx >= shared_.size())
+        if (idx >= shared_.texts.size())
           return fail("shared string index '" + std::string(_trim(text_)) +
                       "' is out of range in " + std::string(part_));
-        v = shared_[idx];
+        if (shared_.is_too_long(idx)) return _fail_too_long();
+        v = shared_.texts[idx];
         break;
       }
       case CellType::Boolean: {
@@ -189,13 +209,39 @@ class SheetHandler : public XmlHandler {
         if (!text_.empty()) v = Value::text(text_);
         break;
     }
-    if (v.is_missing() || (v.is_text() && v.as_text().empty())) return;
+    if (v.is_text()) {
+      size_t bytes = v.as_text().size();
+      if (bytes == 0) return _store_empty();
+      out_.text_bytes += bytes;
+      if (out_.text_bytes > max_text_bytes_)
+        return fail(
+            "the workbook is too large to read: the texts of its cells add up to more "
+            "than " +
+            std::to_string(MAX_CELL_TEXT_BYTES) + " bytes (reading sheet '" + std::string(sheet_) +
+            "')");
+    } else if (v.is_missing()) {
+      return _store_empty();
+    }
     _store(cell_row_, cell_col_, v);
   }
 
+  // An empty cell is not stored, unless it comes at a position already passed: then it
+  // replaces what an earlier occurrence held.
+  void _store_empty() {
+    if (_passed(cell_row_, cell_col_)) _store(cell_row_, cell_col_, Value::missing());
+  }
+
+  bool _passed(uint32_t row, uint32_t col) const {
+    if (out_.row_index.empty()) return false;
+    uint32_t last = out_.row_index.back();
+    return row < last || (row == last && col <= out_.cols.back());
+  }
+
   void _store(uint32_t row, uint32_t col, const Value& v) {
-    if (out_.values.size() >= MAX_SHEET_CELLS)
-      return fail("sheet " + std::string(part_) + " has too many cells");
+    if (out_.values.size() >= max_cells_)
+      return fail("the workbook is too large to read: its sheets hold more than " +
+                  std::to_string(MAX_SHEET_CELLS) + " cells with a value (reading sheet '" +
+                  std::string(sheet_) + "')");
     if (out_.row_index.empty() || out_.row_index.back() != row) {
       if (!out_.row_index.empty() && row < out_.row_index.back()) sorted = false;
       out_.row_index.push_back(row);
@@ -208,9 +254,14 @@ class SheetHandler : public XmlHandler {
   }
 
   std::string_view part_;
-  const std::vector<Value>& shared_;
+  std::string_view sheet_;
+  const SharedStrings& shared_;
+  size_t max_cells_;
+  size_t max_text_bytes_;
   SheetData& out_;
+  const RowProgressFn& progress_;
   std::string text_;
+  size_t chars_ = 0;  // characters of text_
   int64_t row_ = -1;
   uint32_t next_col_ = 0;
   uint32_t cell_row_ = 0, cell_col_ = 0;
@@ -219,7 +270,8 @@ class SheetHandler : public XmlHandler {
   int phonetic_ = 0;
 };
 
-// Orders rows and cells that came out of order; of two cells at one position the later wins.
+// Orders rows and cells that came out of order; of two cells at one position the later wins,
+// and a position whose last occurrence was empty is dropped.
 void _normalise(SheetData& s) {
   size_t n = s.values.size();
   std::vector<uint32_t> rows(n);
@@ -234,6 +286,7 @@ void _normalise(SheetData& s) {
   for (size_t i = 0; i < n; ++i) {
     uint32_t k = order[i];
     if (i + 1 < n && rows[order[i + 1]] == rows[k] && s.cols[order[i + 1]] == s.cols[k]) continue;
+    if (s.values[k].is_missing()) continue;
     if (out.row_index.empty() || out.row_index.back() != rows[k]) {
       out.row_index.push_back(rows[k]);
       out.row_begin.push_back(static_cast<uint32_t>(out.values.size()));
@@ -242,6 +295,7 @@ void _normalise(SheetData& s) {
     out.values.push_back(s.values[k]);
   }
   out.row_begin.push_back(static_cast<uint32_t>(out.values.size()));
+  out.text_bytes = s.text_bytes;
   s = std::move(out);
 }
 
@@ -280,17 +334,36 @@ const Value* SheetData::find(uint32_t row, uint32_t col) const {
   return &values[static_cast<size_t>(c - cols.begin())];
 }
 
-SheetData parse_sheet(const ZipArchive& zip, std::string_view part,
-                      const std::vector<Value>& shared_strings) {
+std::string cell_ref(uint32_t row, uint32_t col) {
+  std::string letters;
+  for (uint32_t c = col + 1; c > 0; c = (c - 1) / 26)
+    letters.insert(letters.begin(), static_cast<char>('A' + (c - 1) % 26));
+  return letters + std::to_string(static_cast<uint64_t>(row) + 1);
+}
+
+SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_view sheet,
+                      const SharedStrings& shared_strings, size_t max_cells,
+                      size_t max_text_bytes, const RowProgressFn& progress) {
   SheetData data;
   // Reserve from the recorded entry size (a stored cell takes some 20 to 30 bytes of XML), so
-  // that the cells are not moved while they grow; the size is only a hint and is capped.
-  uint64_t recorded = std::min<uint64_t>(zip.recorded_size(part), SHEET_LIMIT);
-  size_t guess = static_cast<size_t>(std::min<uint64_t>(recorded / 24, 16u << 20));
+  // that the cells are not moved while they grow; the size is only a hint, capped by what the
+  // compressed size and the ratio limit allow and by the cell limit.
+  const EntryLimits limits{SHEET_LIMIT};
+  uint64_t plausible = std::max(zip.compressed_size(part) * limits.max_ratio, RATIO_FLOOR);
+  uint64_t recorded = std::min({zip.recorded_size(part), plausible, SHEET_LIMIT});
+  size_t guess = static_cast<size_t>(std::min<uint64_t>({recorded / 24, 16u << 20, max_cells}));
   data.values.reserve(guess);
   data.cols.reserve(guess);
-  SheetHandler h(part, shared_strings, data);
-  parse_entry(zip, part, {SHEET_LIMIT}, h);
+  SheetHandler h(part, sheet, shared_strings, max_cells, max_text_bytes, data, progress);
+  // The last report comes however the parse ends, so that a display can clear itself.
+  struct Done {
+    const SheetHandler& h;
+    const RowProgressFn& progress;
+    ~Done() {
+      if (progress) progress(h.rows_seen, h.bytes_fed(), true);
+    }
+  } done{h, progress};
+  parse_entry(zip, part, limits, h);
   data.row_begin.push_back(static_cast<uint32_t>(data.values.size()));
   if (!h.sorted) _normalise(data);
   if (data.values.capacity() > data.values.size() + data.values.size() / 2) {

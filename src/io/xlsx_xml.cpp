@@ -108,6 +108,7 @@ void parse_entry(const ZipArchive& zip, std::string_view name, const EntryLimits
     void* buf = XML_GetBuffer(parser.get(), static_cast<int>(CHUNK));
     if (!buf) throw WorkbookError("out of memory while reading " + std::string(name));
     size_t n = reader.read(static_cast<char*>(buf), CHUNK);
+    handler.set_bytes_fed(fed + n);
     check(XML_ParseBuffer(parser.get(), static_cast<int>(n), n == 0 ? XML_TRUE : XML_FALSE));
     if (n == 0) break;
     fed += n;

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -13,7 +14,7 @@ namespace vorn {
 // Callbacks must not throw: they report a problem with fail(), which stops the parse.
 class XmlHandler {
  public:
-  // Longest text a handler collects for one value (a cell holds at most 32,767 characters).
+  // Longest text a handler collects for one value (a cell holds at most MAX_CELL_CHARS).
   static constexpr size_t MAX_TEXT = 1u << 20;
 
   virtual ~XmlHandler() = default;
@@ -31,6 +32,10 @@ class XmlHandler {
   bool error_is_xml() const { return error_is_xml_; }
   bool stopped() const { return stop_; }
 
+  // Bytes of the part handed to the parser so far (set by parse_entry before each chunk).
+  uint64_t bytes_fed() const { return bytes_fed_; }
+  void set_bytes_fed(uint64_t n) { bytes_fed_ = n; }
+
  protected:
   bool want_text_ = false;
 
@@ -44,7 +49,20 @@ class XmlHandler {
   std::string error_;
   bool error_is_xml_ = false;
   bool stop_ = false;
+  uint64_t bytes_fed_ = 0;
 };
+
+// The most characters a cell's text may hold, as in every spreadsheet program. A longer text
+// can only come from a crafted file, and one such text referenced by many cells would be
+// repeated in every report that lists it.
+inline constexpr size_t MAX_CELL_CHARS = 32767;
+
+// Characters (code points) in a piece of UTF-8 text: its bytes other than continuation bytes.
+inline size_t utf8_chars(const char* s, size_t len) {
+  size_t n = 0;
+  for (size_t i = 0; i < len; ++i) n += (static_cast<unsigned char>(s[i]) & 0xC0) != 0x80;
+  return n;
+}
 
 // The local part of an element or attribute name ("x:c" -> "c").
 std::string_view local_name(const char* name);

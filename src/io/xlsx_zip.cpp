@@ -1,76 +1,36 @@
 #include "io/xlsx_zip.hpp"
 
+#include <absl/container/flat_hash_set.h>
 #include <zip.h>
 
-#include <array>
 #include <cstdio>
-#include <cstring>
 #include <memory>
 
 #include "core/errors.hpp"
-#include "io/native_files.hpp"
 
 namespace vorn {
 namespace {
 
-constexpr unsigned char CFB_SIGNATURE[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
-// The stream name a password-protected workbook carries inside its compound file, in UTF-16LE.
-constexpr char ENCRYPTED_STREAM[] = "EncryptedPackage";
-constexpr size_t CFB_SCAN_LIMIT = 64u << 20;
 constexpr size_t CHUNK = 1u << 16;
 
-struct FileCloser {
-  void operator()(FILE* f) const { std::fclose(f); }
-};
+const char* CHANGED =
+    "the file changed while it was being read: run again once it is complete and no longer "
+    "being written";
 
-// True when the compound file names the encrypted package stream (scanning a bounded prefix).
-bool _cfb_is_encrypted(FILE* f) {
-  std::string needle;
-  for (const char* p = ENCRYPTED_STREAM; *p; ++p) {
-    needle += *p;
-    needle += '\0';
-  }
-  std::string window;
-  std::array<char, CHUNK> buf;
-  size_t scanned = 0;
-  std::rewind(f);
-  while (scanned < CFB_SCAN_LIMIT) {
-    size_t n = std::fread(buf.data(), 1, buf.size(), f);
-    if (n == 0) break;
-    scanned += n;
-    window.append(buf.data(), n);
-    if (window.find(needle) != std::string::npos) return true;
-    window.erase(0, window.size() - needle.size());
-  }
-  return false;
-}
-
-// Refuses compound (OLE) files before the zip reader sees them: a password-protected workbook
-// is such a container, and so is the old binary format.
-void _check_signature(const std::string& path) {
-  std::unique_ptr<FILE, FileCloser> f(open_file(path, "rb"));
-  if (!f) throw WorkbookError("could not open the file");
-  unsigned char head[8] = {};
-  size_t n = std::fread(head, 1, sizeof head, f.get());
-  if (n == sizeof head && std::memcmp(head, CFB_SIGNATURE, sizeof head) == 0) {
-    if (_cfb_is_encrypted(f.get())) throw WorkbookError("the workbook is encrypted");
-    throw WorkbookError("the file is an old binary workbook, not an .xlsx workbook");
-  }
-}
-
-std::string _open_reason(int code) {
+std::string _open_reason(int code, std::string_view head) {
   switch (code) {
-    case ZIP_ER_NOZIP:  // no zip directory: another kind of file, or a truncated zip
-    case ZIP_ER_INCONS:
+    case ZIP_ER_NOZIP:  // no zip directory: another kind of file, or a zip cut short
     case ZIP_ER_EOF:
     case ZIP_ER_SEEK:
     case ZIP_ER_READ:
-      return "File is not a zip file";
+      return not_a_zip_reason(head);
+    case ZIP_ER_EXISTS:
+      return "the zip archive holds two entries of the same name (a damaged or crafted file)";
+    case ZIP_ER_INCONS:
+      return "the zip archive is inconsistent: its directory and the headers of its entries "
+             "disagree (a damaged or crafted file)";
     case ZIP_ER_MULTIDISK:
       return "File is a multi-part zip archive";
-    case ZIP_ER_OPEN:
-    case ZIP_ER_NOENT:
-      return "could not open the file";
     case ZIP_ER_MEMORY:
       return "out of memory while opening the zip file";
     default: {
@@ -83,34 +43,84 @@ std::string _open_reason(int code) {
   }
 }
 
-std::string _entry_reason(std::string_view name, int code) {
+// The library's text for an error, with its system or zlib detail when it has one.
+std::string _error_text(zip_error_t* err) {
+  std::string msg = zip_error_strerror(err);
+  while (!msg.empty() && (msg.back() == ' ' || msg.back() == ':')) msg.pop_back();
+  return msg;
+}
+
+std::string _entry_reason(std::string_view name, zip_error_t* err) {
   std::string n(name);
-  switch (code) {
+  switch (zip_error_code_zip(err)) {
     case ZIP_ER_NOPASSWD:
     case ZIP_ER_WRONGPASSWD:
     case ZIP_ER_ENCRNOTSUPP:
       return "the workbook is encrypted";
     case ZIP_ER_CRC:
       return "zip entry " + n + " is damaged (checksum mismatch)";
+    case ZIP_ER_ZLIB:
+    case ZIP_ER_COMPRESSED_DATA:
+      return "zip entry " + n + " is damaged (its compressed data is invalid: " + _error_text(err) +
+             ")";
     case ZIP_ER_COMPNOTSUPP:
       return "zip entry " + n + " uses an unsupported compression method";
-    default: {
-      zip_error_t err;
-      zip_error_init_with_code(&err, code);
-      std::string msg = "zip entry " + n + " cannot be read: " + zip_error_strerror(&err);
-      zip_error_fini(&err);
-      return msg;
-    }
+    default:
+      return "zip entry " + n + " cannot be read: " + _error_text(err);
   }
+}
+
+// Folds ASCII letters to lower case: package part names are compared without case.
+std::string _folded(const char* name) {
+  std::string s(name);
+  for (char& c : s)
+    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+  return s;
 }
 
 }  // namespace
 
 ZipArchive::ZipArchive(const std::string& path) {
-  _check_signature(path);
-  int code = 0;
-  zip_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
-  if (!zip_) throw WorkbookError(_open_reason(code));
+  OpenedInput in = open_input(path);
+  fd_ = ::fileno(in.file);
+  stamp_ = in.stamp;
+  zip_error_t err;
+  zip_error_init(&err);
+  // The source owns the stream from here on and closes it when freed.
+  zip_source_t* src = zip_source_filep_create(in.file, 0, -1, &err);
+  if (!src) {
+    std::fclose(in.file);
+    std::string msg = "could not open the zip file: " + _error_text(&err);
+    zip_error_fini(&err);
+    throw WorkbookError(msg);
+  }
+  // The consistency checks compare every entry's local header with the central directory and
+  // refuse two entries of the same name: a reader that takes one header or entry and a
+  // spreadsheet program that takes the other would see different data.
+  zip_ = zip_open_from_source(src, ZIP_RDONLY | ZIP_CHECKCONS, &err);
+  if (!zip_) {
+    int code = zip_error_code_zip(&err);
+    zip_error_fini(&err);
+    zip_source_free(src);
+    throw WorkbookError(_open_reason(code, in.head));
+  }
+  zip_error_fini(&err);
+  _check_unique_names();
+}
+
+void ZipArchive::_check_unique_names() const {
+  absl::flat_hash_set<std::string> seen;
+  zip_int64_t n = zip_get_num_entries(zip_, 0);
+  for (zip_int64_t i = 0; i < n; ++i) {
+    const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
+    if (name && !seen.insert(_folded(name)).second)
+      throw WorkbookError("the zip archive holds two entries named '" + std::string(name) +
+                          "' (differing at most in case; a damaged or crafted file)");
+  }
+}
+
+bool ZipArchive::changed() const {
+  return input_changed(fd_, stamp_);
 }
 
 ZipArchive::~ZipArchive() {
@@ -146,20 +156,21 @@ uint64_t ZipArchive::recorded_size(std::string_view name) const {
 
 ZipEntryReader::ZipEntryReader(const ZipArchive& zip, std::string_view name,
                                const EntryLimits& limits)
-    : name_(name), limits_(limits) {
+    : zip_(zip), name_(name), limits_(limits) {
   int64_t i = zip._index(name);
   if (i < 0) throw WorkbookError("missing " + name_);
   zip_stat_t st;
   zip_stat_init(&st);
   if (zip_stat_index(zip.zip_, static_cast<zip_uint64_t>(i), 0, &st) != 0)
-    throw WorkbookError(_entry_reason(name, zip_error_code_zip(zip_get_error(zip.zip_))));
+    throw WorkbookError(_entry_reason(name, zip_get_error(zip.zip_)));
   if ((st.valid & ZIP_STAT_SIZE) && st.size > limits.max_bytes)
     throw WorkbookError("zip entry " + name_ + " is too large");
   if ((st.valid & ZIP_STAT_ENCRYPTION_METHOD) && st.encryption_method != ZIP_EM_NONE)
     throw WorkbookError("the workbook is encrypted");
   compressed_ = (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
   file_ = zip_fopen_index(zip.zip_, static_cast<zip_uint64_t>(i), 0);
-  if (!file_) throw WorkbookError(_entry_reason(name, zip_error_code_zip(zip_get_error(zip.zip_))));
+  if (!file_)
+    throw WorkbookError(zip.changed() ? CHANGED : _entry_reason(name, zip_get_error(zip.zip_)));
 }
 
 ZipEntryReader::~ZipEntryReader() {
@@ -169,7 +180,7 @@ ZipEntryReader::~ZipEntryReader() {
 size_t ZipEntryReader::read(char* buf, size_t cap) {
   zip_int64_t n = zip_fread(file_, buf, cap);
   if (n < 0)
-    throw WorkbookError(_entry_reason(name_, zip_error_code_zip(zip_file_get_error(file_))));
+    throw WorkbookError(zip_.changed() ? CHANGED : _entry_reason(name_, zip_file_get_error(file_)));
   total_ += static_cast<uint64_t>(n);
   // Counted as decompressed: the sizes recorded in the archive are not trusted.
   if (total_ > limits_.max_bytes) throw WorkbookError("zip entry " + name_ + " is too large");

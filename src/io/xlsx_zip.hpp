@@ -7,6 +7,8 @@
 #include <string>
 #include <string_view>
 
+#include "io/xlsx_input_file.hpp"
+
 struct zip;
 struct zip_file;
 
@@ -24,7 +26,10 @@ inline constexpr uint64_t SHEET_LIMIT = 2ull << 30;      // worksheets
 inline constexpr uint64_t STRINGS_LIMIT = 256ull << 20;  // the shared strings
 inline constexpr uint64_t PART_LIMIT = 16ull << 20;      // workbook, relationships
 
-// An open zip archive. Every failure throws WorkbookError with a short human reason.
+// An open zip archive. Every failure throws WorkbookError with a short human reason. The archive
+// is refused when two entries share a name (ignoring case) or when an entry's local header
+// disagrees with the central directory. A read that fails because the file changed or was cut
+// short since it was opened says so.
 class ZipArchive {
  public:
   explicit ZipArchive(const std::string& path);
@@ -41,11 +46,16 @@ class ZipArchive {
   // Sizes of an entry as the archive records them (0 when unknown): hints only, not trusted.
   uint64_t compressed_size(std::string_view name) const;
   uint64_t recorded_size(std::string_view name) const;
+  // Whether the input file changed (was written to or cut short) since it was opened.
+  bool changed() const;
 
  private:
   friend class ZipEntryReader;
   int64_t _index(std::string_view name) const;
+  void _check_unique_names() const;
   zip* zip_ = nullptr;
+  int fd_ = -1;  // the input file's descriptor, owned by the zip source
+  FileStamp stamp_;
 };
 
 // Reads one entry's uncompressed bytes into the caller's buffer, counting them against the
@@ -61,6 +71,7 @@ class ZipEntryReader {
   size_t read(char* buf, size_t cap);
 
  private:
+  const ZipArchive& zip_;
   std::string name_;
   EntryLimits limits_;
   uint64_t compressed_ = 0;

@@ -58,6 +58,15 @@ std::string cohort_dataset(const std::string& key) {
   return key.substr(0, end);
 }
 
+bool cohort_sheet_has_rows(Workbook& workbook, const std::string& key) {
+  try {
+    return !verify_includes_data(
+        workbook.read_table(cohort_sheet(key), BlockSpec{HEADER_ROW, 0, -1, -1}));
+  } catch (const WorkbookError&) {
+    return false;
+  }
+}
+
 void check_cohort_sheets(const Workbook& workbook, const std::vector<std::string>& tab_list,
                          const Codebook& codebook, const std::string& year) {
   for (const std::string& key : tab_list) {

@@ -26,6 +26,10 @@ struct LoadedDatasets {
 std::string cohort_sheet(const std::string& key);
 std::string cohort_dataset(const std::string& key);
 
+// True when the cohort key's sheet holds at least one value below its header row, read as
+// load_datasets reads it; false when it holds none or cannot be read.
+bool cohort_sheet_has_rows(Workbook& workbook, const std::string& key);
+
 // Checks, for every key in order, that its sheet exists and that the year's codebook has its
 // dataset; throws StageError with "Could not find '{sheet}' in the data template." or "The
 // worksheet '{sheet}' is not part of the {year} data collection." at the first key that fails.

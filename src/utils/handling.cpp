@@ -1,9 +1,12 @@
 #include "utils/handling.hpp"
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <exception>
+#include <stdexcept>
 #include <string>
 
 #include "io/number_text.hpp"
@@ -82,6 +85,15 @@ bool _decimal_text(const Value& x, std::string& out) {
     default:
       return false;
   }
+}
+
+// The double nearest a decimal text; throws std::range_error when it is beyond the range of
+// doubles, so that no infinity stands in for a rounded figure.
+Value _finite_real(const std::string& text) {
+  double d = std::strtod(text.c_str(), nullptr);
+  if (!std::isfinite(d))
+    throw std::range_error("half_up: " + text + " is beyond the range of reals");
+  return Value::real(d);
 }
 
 }  // namespace
@@ -163,7 +175,11 @@ Value half_up(const Value& x, int digits) {
     if (dec.negative && n != "0") t.push_back('-');
     t.append(n);
     if (digits < 0) t.append(static_cast<size_t>(-digits), '0');
-    return Value::integer(std::strtoll(t.c_str(), nullptr, 10));
+    int64_t whole = 0;
+    auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), whole);
+    if (ec == std::errc() && end == t.data() + t.size()) return Value::integer(whole);
+    // Beyond the 64-bit integers: the nearest real, never a clamped integer.
+    return _finite_real(t);
   }
   if (n.size() <= static_cast<size_t>(digits))
     n.insert(0, static_cast<size_t>(digits) + 1 - n.size(), '0');
@@ -172,7 +188,7 @@ Value half_up(const Value& x, int digits) {
   t.append(n, 0, n.size() - static_cast<size_t>(digits));
   t.push_back('.');
   t.append(n, n.size() - static_cast<size_t>(digits), std::string::npos);
-  return Value::real(std::strtod(t.c_str(), nullptr));
+  return _finite_real(t);
 }
 
 }  // namespace vorn

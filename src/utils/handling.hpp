@@ -20,8 +20,10 @@ Column safe_apply(const Column& series, const std::function<Value(const Value&)>
 Value normalize_cip(const Value& value);
 
 // Rounds half away from zero to `digits` decimals on the value's shortest decimal text.
-// Returns an integer for 0 digits, the nearest real otherwise; missing when the value is
-// missing or its text is not a decimal number.
+// Returns an integer for 0 digits (the nearest real when the result is beyond the 64-bit
+// integers), the nearest real otherwise; missing when the value is missing, not finite or its
+// text is not a decimal number. Throws std::range_error when the result is beyond the range of
+// reals.
 Value half_up(const Value& x, int digits);
 
 }  // namespace vorn

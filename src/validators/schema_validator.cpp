@@ -40,7 +40,7 @@ std::string _failure(const std::string& year, const char* type, const std::strin
 }
 
 WorkbookCheck _fail(std::string report) {
-  return {false, std::nullopt, std::move(report)};
+  return {false, std::nullopt, std::move(report), {}};
 }
 
 // The key inside the parentheses of a Cohort cell: from just after the first "(" up to, but not
@@ -100,6 +100,7 @@ WorkbookCheck check_workbook(Workbook& workbook, const std::string& year) {
   }
 
   std::vector<std::string> keys;
+  std::vector<CohortAnswer> others;
   std::vector<JsonNode> rows;
   const Column& cohort = table.col(COHORT);
   const Column& able = table.col(ABLE);
@@ -108,8 +109,12 @@ WorkbookCheck check_workbook(Workbook& workbook, const std::string& year) {
     for (size_t c = 0; c < table.num_cols(); ++c)
       fields.emplace_back(table.name(c), JsonNode(table.col(c)[r]));
     rows.push_back(JsonNode::object(std::move(fields)));
-    if (able[r] == Value("Yes"))
-      if (auto key = _cohort_key(cohort[r])) keys.push_back(*key);
+    if (auto key = _cohort_key(cohort[r])) {
+      if (able[r] == Value("Yes"))
+        keys.push_back(*key);
+      else
+        others.push_back({*key, able[r]});
+    }
   }
 
   std::string report = json_line(JsonNode::object({
@@ -122,7 +127,7 @@ WorkbookCheck check_workbook(Workbook& workbook, const std::string& year) {
                       "output. Only mark data as unavailable if you were unable to provide any "
                       "data in that worksheet."},
   }));
-  return {true, std::move(keys), std::move(report)};
+  return {true, std::move(keys), std::move(report), std::move(others)};
 }
 
 std::string open_workbook_failed_report(const std::string& year) {

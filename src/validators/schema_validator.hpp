@@ -11,13 +11,21 @@
 
 namespace vorn {
 
+// A cohort of the availability table whose "Able to provide?" answer is not exactly "Yes".
+struct CohortAnswer {
+  std::string key;  // the cohort key
+  Value answer;     // as read: "No", "yes", "Yes ", missing, ...
+};
+
 // Result of check_workbook: on success `ok`, the cohort keys marked "Yes" (in table order,
-// possibly empty) and the availability report; on failure no keys and the failure report.
-// Both reports are one-line JSON texts without a final line break.
+// possibly empty), the other cohorts with their answers, and the availability report; on failure
+// no keys and the failure report. Both reports are one-line JSON texts without a final line
+// break.
 struct WorkbookCheck {
   bool ok = false;
   std::optional<std::vector<std::string>> tab_list;
   std::string report;
+  std::vector<CohortAnswer> other_answers;
 };
 
 // The year tag of the Instructions sheet's name: the academic year without its first two

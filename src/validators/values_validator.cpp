@@ -3,6 +3,7 @@
 #include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 #include <set>
 #include <utility>
@@ -164,6 +165,13 @@ std::vector<Value> _invalid_values(const Column& col, const ValueSet& rules) {
   std::vector<Value> out;
   ValueSetHash seen;
   for (const Value& v : col.cells) {
+    if (v.is_real() && !std::isfinite(v.as_real())) {
+      // An infinity is never a code or an amount; it is reported by its text ("inf", "-inf"),
+      // which the report files can carry where a number could not.
+      Value shown(v.to_text());
+      if (seen.insert(shown).second) out.push_back(shown);
+      continue;
+    }
     if (allowed.matches(v)) continue;
     if (fixed_range && (v.is_number() || v.is_bool())) {
       double x = _as_double(v);

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
+#include <limits>
+#include <stdexcept>
 
 #include "aggregator/aggregation_engine.hpp"
 #include "synthetic_lookups.hpp"
@@ -292,6 +295,81 @@ TEST(AggregationEngine, MeansUseExactlyRoundedSums) {
   const Table b = run_aggregation(wide, &map).at("X");
   EXPECT_EQ(b.col("v_sum")[0].as_real(), 1e300);
   EXPECT_EQ(b.col("v_mean")[0].as_real(), 1e300 / 3);
+}
+
+TEST(AggregationEngine, ExtremeSumsAreExactRealsOnBothPaths) {
+  const int64_t max = std::numeric_limits<int64_t>::max();
+  AggregationMap map;
+  AggTaskDef d;
+  map["X"]["D"].insert_or_assign(AggTask{"v", "X", "sum"}, d);
+  map["X"]["D"].insert_or_assign(AggTask{"v", "X", "mean"}, d);
+  struct Case {
+    const char* what;
+    std::vector<Value> cells;
+    Value sum;
+    double mean;
+  } cases[] = {
+      // Fits 64 bits: stays an integer.
+      {"one int64 max",
+       {Value::integer(max), Value(0)},
+       Value::integer(max),
+       9223372036854775807.0},
+      // 2^64 - 2 and 84 (2^63 - 1): the double nearest the exact sum, not a wrapped integer.
+      {"two int64 max",
+       {Value::integer(max), Value::integer(max)},
+       Value::real(18446744073709551614.0),
+       9223372036854775807.0},
+      {"int64 max and one",
+       {Value::integer(max), Value::integer(1)},
+       Value::real(9223372036854775808.0),
+       4611686018427387904.0},
+      {"1e19 reals", {Value(1e19), Value(1e19), Value(5.0)}, Value::real(2e19 + 5), (2e19 + 5) / 3},
+      {"1e308 reals", {Value(1e308), Value(2.0)}, Value::real(1e308), 5e307},
+  };
+  for (const auto& c : cases)
+    for (AggregationPath path : {AggregationPath::Fast, AggregationPath::Reference}) {
+      Table t;
+      t.set("v", Column::infer(c.cells));
+      TableMap lookups{{"X", t}};
+      const Table a = run_aggregation_with(lookups, map, default_fixed_dims(), path).at("X");
+      const Value& sum = a.col("v_sum")[0];
+      EXPECT_EQ(sum.kind(), c.sum.kind()) << c.what;
+      EXPECT_EQ(sum, c.sum) << c.what;
+      EXPECT_EQ(a.col("v_mean")[0].as_real(), c.mean) << c.what;
+    }
+}
+
+TEST(AggregationEngine, MeansBeyondTheRealSumAreFiniteAndSumsRefused) {
+  AggregationMap means;
+  AggTaskDef d;
+  means["X"]["D"].insert_or_assign(AggTask{"v", "X", "mean"}, d);
+  AggregationMap sums;
+  sums["X"]["D"].insert_or_assign(AggTask{"v", "X", "sum"}, d);
+  // Three values 1e308 on one grid, and with a tiny value that forces group-by-group sums.
+  for (const std::vector<Value>& cells :
+       {std::vector<Value>{Value(1e308), Value(1e308), Value(1e308)},
+        std::vector<Value>{Value(1e308), Value(1e308), Value(1e308), Value(1e-300)}})
+    for (AggregationPath path : {AggregationPath::Fast, AggregationPath::Reference}) {
+      Table t;
+      t.set("v", Column::infer(cells));
+      TableMap lookups{{"X", t}};
+      const Table a = run_aggregation_with(lookups, means, default_fixed_dims(), path).at("X");
+      const double n = static_cast<double>(cells.size());
+      EXPECT_NEAR(a.col("v_mean")[0].as_real() / (1e308 * (3 / n)), 1.0, 1e-15);
+      try {
+        run_aggregation_with(lookups, sums, default_fixed_dims(), path);
+        ADD_FAILURE() << "a sum beyond the reals was not refused";
+      } catch (const std::overflow_error& e) {
+        EXPECT_NE(std::string(e.what()).find("Cannot aggregate 'v' in X: its sum is beyond"),
+                  std::string::npos)
+            << e.what();
+      }
+    }
+  // An infinity that reached the engine (a derived total that overflowed) is refused too.
+  Table t;
+  t.set("v", Column::infer({Value(1.0), Value(INFINITY)}));
+  TableMap lookups{{"X", t}};
+  EXPECT_THROW(run_aggregation(lookups, &means), std::overflow_error);
 }
 
 }  // namespace

@@ -56,5 +56,42 @@ TEST(ExactSum, GridSumsAgreeWithPartials) {
   EXPECT_FALSE(fixed_grid_for({1e300, 1e-300}, 2).ok);
 }
 
+TEST(ExactSum, ASumBeyondTheRealsIsFlaggedNotWrapped) {
+  ExactSum s;
+  for (int i = 0; i < 3; ++i) s.add(1e308);
+  EXPECT_TRUE(s.overflowed());
+  EXPECT_EQ(s.result(), INFINITY);
+  ExactSum merged;
+  merged.add(1.0);
+  merged.merge(s);
+  EXPECT_TRUE(merged.overflowed());
+  ExactSum fine;
+  fine.add(1e308);
+  fine.add(-1e308);
+  EXPECT_FALSE(fine.overflowed());
+  EXPECT_EQ(fine.result(), 0.0);
+}
+
+TEST(ExactSum, GridMeansStayFiniteWhenTheSumIsNot) {
+  struct Case {
+    std::vector<double> values;
+    double want;
+  } cases[] = {
+      {{1e308, 1e308, 1e308}, 1e308},
+      {{1.7976931348623157e308, 1.7976931348623157e308}, 1.7976931348623157e308},
+      {{1e308, 1e308, 0.0, 0.0}, 5e307},
+      // Within range the mean is the sum's double over the count, as before.
+      {{0.1, 0.2, 0.3}, 0.6 / 3},
+  };
+  for (const auto& c : cases) {
+    FixedGrid g = fixed_grid_for(c.values, c.values.size());
+    ASSERT_TRUE(g.ok);
+    __int128 units = 0;
+    for (double x : c.values) units += to_grid(x, g);
+    EXPECT_EQ(grid_mean(units, static_cast<int64_t>(c.values.size()), g), c.want)
+        << c.values.size();
+  }
+}
+
 }  // namespace
 }  // namespace vorn

@@ -122,6 +122,21 @@ TEST(Columns, AgreeWithTheMasterCodebook) {
   EXPECT_EQ(columns().at("GRAdm").at("gpa_yr1"), "First year GPA");
 }
 
+// The known years cover every year the master codebook names, so the run's warning about an
+// unknown year never fires for a year the codebook was written for.
+TEST(Codebook, KnownYearsCoverTheMasterYearLists) {
+  auto check = [](const std::vector<std::string>& years, const std::string& where) {
+    for (const std::string& y : years) EXPECT_TRUE(is_known_academic_year(y)) << where << " " << y;
+  };
+  for (const auto& [dataset, ds] : master()) {
+    check(ds.years, dataset);
+    for (const auto& [name, col] : ds.columns) check(col.years, dataset + "." + name);
+  }
+  for (const char* year : {"2019-20", "2025-26"}) EXPECT_TRUE(is_known_academic_year(year));
+  for (const char* year : {"2018-19", "2026-27", "2019-2020", "19-20", "", "2025-26 "})
+    EXPECT_FALSE(is_known_academic_year(year)) << year;
+}
+
 TEST(ColTypes, NormalisesGraduateCipCodesOnly) {
   EXPECT_EQ(col_types().keys(), (Names{"GRAdm"}));
   const auto& gr = col_types().at("GRAdm");

@@ -17,11 +17,17 @@ using testing::TempDir;
 
 constexpr unsigned NOBODY = 65534;
 
-const std::string PROMPTS =
-    "Please enter your institution's ORBEL UNITID [999999]: "
-    "Please enter the academic year [2019-20]: "
-    "Please enter the full path to the VORN Excel template (leave blank to use default): "
-    "Please enter the full path to the folder where you would like to save the program output: ";
+// The four prompts, each showing its default in brackets.
+std::string prompts(const std::string& unitid, const std::string& year, const std::string& input,
+                    const std::string& output) {
+  return "Please enter your institution's ORBEL UNITID [" + unitid +
+         "]: " + "Please enter the academic year [" + year + "]: " +
+         "Please enter the full path to the VORN Excel template (leave blank to use default) [" +
+         input + "]: " +
+         "Please enter the full path to the folder where you would like to save the program "
+         "output [" +
+         output + "]: ";
+}
 
 // Runs the program in `dir`, outside any function environment unless `env` says otherwise.
 ProgramResult run_in(const TempDir& dir, const std::vector<std::string>& args,
@@ -67,24 +73,55 @@ TEST(DriverCli, MissingInputNonInteractive) {
 
 TEST(DriverCli, PromptsAnsweredThroughAPipe) {
   TempDir dir;
+  // A given --unitid is the first prompt's default; the year typed fills the input template.
   ProgramResult r =
       run_in(dir, {"--unitid", "555", "--input", "in/VORN_{year}.xlsx"}, "\n 2024-25 \n\n out \n");
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(r.out, PROMPTS);
+  EXPECT_EQ(r.out, prompts("555", "2019-20", "in/VORN_2024-25.xlsx", "./output"));
   EXPECT_EQ(split_lines(r.err),
             (std::vector<std::string>{
-                "INFO:vorn_scripts.main:Starting VORN pipeline (UNITID=999999, AY=2024-25, "
+                "INFO:vorn_scripts.main:Starting VORN pipeline (UNITID=555, AY=2024-25, "
                 "output_folder=out)",
                 "ERROR:vorn_scripts.main:Input file not found: in/VORN_2024-25.xlsx"}));
   EXPECT_TRUE(fs::is_directory(dir / "out"));
 
   // Blank answers throughout: the defaults, output in ./output.
   r = run_in(dir, {}, "\n\n\n\n");
-  EXPECT_EQ(r.out, PROMPTS);
+  EXPECT_EQ(r.out, prompts("999999", "2019-20",
+                           "./testing/VORN_Template_AY2019-20_test_version_full.xlsx", "./output"));
   EXPECT_EQ(split_lines(r.err).front(),
             "INFO:vorn_scripts.main:Starting VORN pipeline (UNITID=999999, AY=2019-20, "
             "output_folder=./output)");
   EXPECT_TRUE(fs::is_directory(dir / "output"));
+
+  // --unitid and --year given, blank answers: the run takes the given values.
+  r = run_in(dir, {"--unitid", "100654", "--year", "2021-22", "--out", "res"}, "\n\n\n\n");
+  EXPECT_EQ(r.out, prompts("100654", "2021-22",
+                           "./testing/VORN_Template_AY2021-22_test_version_full.xlsx", "res"));
+  EXPECT_EQ(split_lines(r.err).front(),
+            "INFO:vorn_scripts.main:Starting VORN pipeline (UNITID=100654, AY=2021-22, "
+            "output_folder=res)");
+}
+
+// Paths pasted with quotes or typed with "~/" reach the run usable: the quoted workbook is
+// found and opened, and the output folder lands in the home folder.
+TEST(DriverCli, QuotedAndHomePathsAtThePrompts) {
+  TempDir dir;
+  fs::create_directory(dir / "home");
+  testing::write_text_file(dir / "my book.xlsx", "not a workbook");
+  ProgramResult r = testing::run_program(
+      testing::run_vorn_binary(), {}, dir.path(),
+      "\n\n'" + (dir / "my book.xlsx") + "'\n\"~/o u t\"\n",
+      {{"AWS_LAMBDA_FUNCTION_NAME", std::nullopt}, {"HOME", (dir / "home")}});
+  EXPECT_EQ(r.status, 1);
+  std::vector<std::string> err = split_lines(r.err);
+  ASSERT_EQ(err.size(), 2u) << r.err;
+  EXPECT_EQ(err[0],
+            "INFO:vorn_scripts.main:Starting VORN pipeline (UNITID=999999, AY=2019-20, "
+            "output_folder=" +
+                (dir / "home") + "/o u t)");
+  EXPECT_TRUE(err[1].starts_with("ERROR:vorn_scripts.main:Failed to load workbook: ")) << err[1];
+  EXPECT_TRUE(fs::is_directory(dir / "home/o u t"));
 }
 
 TEST(DriverCli, EndOfInputAtAPromptEndsLikeAStopByTheUser) {
@@ -113,8 +150,10 @@ TEST(DriverCli, UnusableInputsAndNamesStopWithStatusOne) {
   testing::write_text_file(dir / "notes.xlsx", "not a workbook");
   ProgramResult r = run_in(dir, {"--non", "--input", "notes.xlsx"});
   EXPECT_EQ(r.status, 1);
-  EXPECT_EQ(split_lines(r.err).back(),
-            "ERROR:vorn_scripts.main:Failed to load workbook: File is not a zip file");
+  EXPECT_EQ(
+      split_lines(r.err).back(),
+      "ERROR:vorn_scripts.main:Failed to load workbook: the file is a text file (such as CSV), "
+      "not an Excel workbook: save it as an Excel Workbook (.xlsx) and run again");
 
   r = run_in(dir, {"--non", "--input", "notes.xlsx", "--unitid", "../up"});
   EXPECT_EQ(r.status, 1);

@@ -126,7 +126,14 @@ TEST(DriverOptions, HelpWritesDescriptionAndHelpTextsAndEnds) {
       "  --input INPUT         Path template or full path to input Excel workbook\n"
       "  --output-folder OUTPUT_FOLDER\n"
       "                        Specify the output directory for files produced\n"
-      "  --non-interactive     Run without user prompts\n";
+      "  --non-interactive     Run without user prompts\n"
+      "\n"
+      "defaults: --unitid 999999, --year 2019-20, --output-folder ./output,\n"
+      "  --input ./testing/VORN_Template_AY{year}_test_version_full.xlsx\n"
+      "  (an interactive run asks for all four, showing these or the given values)\n"
+      "academic years known: 2019-20 to 2025-26 (another year runs with a warning)\n"
+      "exit status: 0 completed or stopped by the user, 1 stopped by a failed check\n"
+      "  or an unusable file (one ERROR line), 2 command-line error, 3 unexpected failure\n";
   EXPECT_EQ(help_text("run_vorn"), expected);
 }
 

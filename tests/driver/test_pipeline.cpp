@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <new>
 #include <sstream>
 
 #include "core/errors.hpp"
@@ -98,7 +99,10 @@ TEST_F(DriverPipeline, WorkbookThatCannotBeOpenedStops) {
   Outcome o = run();
   EXPECT_EQ(o.status, 1);
   ASSERT_EQ(o.log.size(), 2u);
-  EXPECT_EQ(o.log[1], "ERROR:vorn_scripts.main:Failed to load workbook: File is not a zip file");
+  EXPECT_EQ(
+      o.log[1],
+      "ERROR:vorn_scripts.main:Failed to load workbook: the file is a text file (such as CSV), "
+      "not an Excel workbook: save it as an Excel Workbook (.xlsx) and run again");
 
   // A folder exists but is no workbook either.
   ctx.params.input_path = dir / "out";
@@ -215,6 +219,16 @@ TEST_F(DriverPipeline, UnexpectedFailuresAreNotCaught) {
   // A LogicError outside its call site is unexpected too.
   ctx.stages = [](RunContext&) { throw LogicError("rules"); };
   EXPECT_THROW(run(), LogicError);
+}
+
+TEST_F(DriverPipeline, RunningOutOfMemoryStopsWithOneLine) {
+  ctx.stages = [](RunContext&) { throw std::bad_alloc(); };
+  Outcome o = run();
+  EXPECT_EQ(o.status, 1);
+  ASSERT_EQ(o.log.size(), 2u);
+  EXPECT_EQ(o.log[1],
+            "ERROR:vorn_scripts.main:Out of memory: the workbook is too large for the memory "
+            "available.");
 }
 
 TEST_F(DriverPipeline, OutputFilesAreWrittenWholeOrStopTheRun) {

@@ -8,17 +8,27 @@
 namespace vorn {
 namespace {
 
+// The four prompts, each showing its default in brackets.
+std::string prompts(const std::string& unitid, const std::string& year, const std::string& input,
+                    const std::string& output) {
+  return "Please enter your institution's ORBEL UNITID [" + unitid +
+         "]: " + "Please enter the academic year [" + year + "]: " +
+         "Please enter the full path to the VORN Excel template (leave blank to use default) [" +
+         input + "]: " +
+         "Please enter the full path to the folder where you would like to save the program "
+         "output [" +
+         output + "]: ";
+}
+
 const std::string PROMPT_UNITID = "Please enter your institution's ORBEL UNITID [999999]: ";
 const std::string PROMPT_YEAR = "Please enter the academic year [2019-20]: ";
-const std::string PROMPT_INPUT =
-    "Please enter the full path to the VORN Excel template (leave blank to use default): ";
-const std::string PROMPT_OUTPUT =
-    "Please enter the full path to the folder where you would like to save the program output: ";
 
-CliOptions options_with(std::string input, std::string output = "./output") {
+// Options as parsed: the built-in defaults unless given.
+CliOptions options_with(std::string input, std::string output = "./output",
+                        std::string unitid = "999999", std::string year = "2019-20") {
   CliOptions o;
-  o.unitid = "555";  // never used by an interactive run
-  o.year = "2030-31";
+  o.unitid = std::move(unitid);
+  o.year = std::move(year);
   o.input = std::move(input);
   o.output_folder = std::move(output);
   return o;
@@ -29,24 +39,35 @@ TEST(DriverPrompts, AnswersThroughAStream) {
     std::string answers;
     std::string input_template;
     RunParams expected;
+    std::string input_default;  // shown by the third prompt
   };
   const Case cases[] = {
-      // Blank answers give the defaults; the --unitid and --year values have no effect.
+      // Blank answers give the defaults.
       {"\n\n\n\n",
        "in/VORN_{year}.xlsx",
-       {"999999", "2019-20", "in/VORN_2019-20.xlsx", "./output"}},
-      // The year answered fills the template; surrounding white space is removed.
+       {"999999", "2019-20", "in/VORN_2019-20.xlsx", "./output"},
+       "in/VORN_2019-20.xlsx"},
+      // The year answered fills the template, in the third prompt's brackets too; surrounding
+      // white space is removed.
       {"  100654 \n 2024-25\t\n\n out dir \n",
        "in/VORN_{year}.xlsx",
-       {"100654", "2024-25", "in/VORN_2024-25.xlsx", "out dir"}},
+       {"100654", "2024-25", "in/VORN_2024-25.xlsx", "out dir"},
+       "in/VORN_2024-25.xlsx"},
       // A typed input path is used as typed, braces and all.
       {"1\n2024-25\nin/VORN_{year}.xlsx\no\n",
        "t_{year}",
-       {"1", "2024-25", "in/VORN_{year}.xlsx", "o"}},
+       {"1", "2024-25", "in/VORN_{year}.xlsx", "o"},
+       "t_2024-25"},
       // Windows line ends and a last line without a line end.
       {"7 7\r\n2020-21\r\n\r\nres",
        "x_{year}_{year}.xlsx",
-       {"7 7", "2020-21", "x_2020-21_2020-21.xlsx", "res"}},
+       {"7 7", "2020-21", "x_2020-21_2020-21.xlsx", "res"},
+       "x_2020-21_2020-21.xlsx"},
+      // Quotes around typed paths, as pasted or dropped in, are removed.
+      {"1\n2019-20\n\"C:/My Files/in.xlsx\"\n'out put'\n",
+       "t",
+       {"1", "2019-20", "C:/My Files/in.xlsx", "out put"},
+       "t"},
   };
   for (const auto& c : cases) {
     std::istringstream in(c.answers);
@@ -57,8 +78,50 @@ TEST(DriverPrompts, AnswersThroughAStream) {
     EXPECT_EQ(p.input_path, c.expected.input_path);
     EXPECT_EQ(p.output_folder, c.expected.output_folder);
     EXPECT_TRUE(p.interactive);
-    EXPECT_EQ(out.str(), PROMPT_UNITID + PROMPT_YEAR + PROMPT_INPUT + PROMPT_OUTPUT);
+    EXPECT_EQ(out.str(), prompts("999999", "2019-20", c.input_default, "./output"));
   }
+}
+
+// Values given with --unitid and --year become the defaults of their prompts.
+TEST(DriverPrompts, GivenUnitidAndYearAreThePromptDefaults) {
+  std::istringstream in("\n\n\n\n");
+  std::ostringstream out;
+  RunParams p = resolve_run_params(options_with("in/VORN_{year}.xlsx", "o", "100654", "2021-22"),
+                                   true, in, out);
+  EXPECT_EQ(p.unitid, "100654");
+  EXPECT_EQ(p.academic_year, "2021-22");
+  EXPECT_EQ(p.input_path, "in/VORN_2021-22.xlsx");
+  EXPECT_EQ(p.output_folder, "o");
+  EXPECT_EQ(out.str(), prompts("100654", "2021-22", "in/VORN_2021-22.xlsx", "o"));
+
+  // A typed answer still wins over the given value.
+  std::istringstream typed("555\n2023-24\n\n\n");
+  std::ostringstream out2;
+  p = resolve_run_params(options_with("in/VORN_{year}.xlsx", "o", "100654", "2021-22"), true, typed,
+                         out2);
+  EXPECT_EQ(p.unitid, "555");
+  EXPECT_EQ(p.academic_year, "2023-24");
+  EXPECT_EQ(p.input_path, "in/VORN_2023-24.xlsx");
+}
+
+TEST(DriverPrompts, TidyTypedPath) {
+  const std::tuple<std::string, std::string, std::string> cases[] = {
+      {"\"/data/my book.xlsx\"", "/home/u", "/data/my book.xlsx"},
+      {"'/data/my book.xlsx'", "/home/u", "/data/my book.xlsx"},
+      {"~/in.xlsx", "/home/u", "/home/u/in.xlsx"},
+      {"'~/My Files/in.xlsx'", "/home/u", "/home/u/My Files/in.xlsx"},
+      {"~", "/home/u", "/home/u"},
+      {"~/x", "", "~/x"},                   // no home folder known: left as typed
+      {"~other/x", "/home/u", "~other/x"},  // another user's home is not looked up
+      {"a/~/b", "/home/u", "a/~/b"},
+      {"\"a.xlsx'", "/home/u", "\"a.xlsx'"},  // quotes that do not pair stay
+      {"\"\"a\"\"", "/home/u", "\"a\""},      // one pair only
+      {"\"", "/home/u", "\""},
+      {"''", "/home/u", ""},
+      {"in/VORN_{year}.xlsx", "/home/u", "in/VORN_{year}.xlsx"},
+  };
+  for (const auto& [typed, home, expected] : cases)
+    EXPECT_EQ(tidy_typed_path(typed, home), expected) << typed;
 }
 
 TEST(DriverPrompts, BlankOutputAnswerGivesTheOutputFolderOption) {
@@ -73,7 +136,7 @@ TEST(DriverPrompts, EndOfInputAtAnyPromptStopsAfterThatPrompt) {
   const std::pair<std::string, std::string> cases[] = {
       {"", PROMPT_UNITID + "\n"},
       {"1\n", PROMPT_UNITID + PROMPT_YEAR + "\n"},
-      {"1\n2\n3\n", PROMPT_UNITID + PROMPT_YEAR + PROMPT_INPUT + PROMPT_OUTPUT + "\n"},
+      {"1\n2\n3\n", prompts("999999", "2019-20", "a", "./output") + "\n"},
   };
   for (const auto& [answers, printed] : cases) {
     std::istringstream in(answers);
@@ -86,7 +149,7 @@ TEST(DriverPrompts, EndOfInputAtAnyPromptStopsAfterThatPrompt) {
 TEST(DriverPrompts, NonInteractiveTakesTheOptionsWithoutPrompting) {
   std::istringstream in("should not be read\n");
   std::ostringstream out;
-  CliOptions o = options_with("in/VORN_{year}.xlsx", "o");
+  CliOptions o = options_with("in/VORN_{year}.xlsx", "o", "555", "2030-31");
   RunParams p = resolve_run_params(o, false, in, out);
   EXPECT_EQ(p.unitid, "555");
   EXPECT_EQ(p.academic_year, "2030-31");

@@ -1,6 +1,7 @@
 // Workbooks the generator does not write: files made by other spreadsheet writers, cohorts
 // outside a year's collection, and files that are no workbook at all.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <xlsxwriter.h>
 
 #include <filesystem>
@@ -369,6 +370,11 @@ std::vector<HostileCase> hostile_cases() {
       {"Directory",
        [](const TempDir& d) {
          fs::create_directory(d / "in.xlsx");
+         return std::string("in.xlsx");
+       }},
+      {"Fifo",  // refused at once: opening it would wait for a writer
+       [](const TempDir& d) {
+         if (::mkfifo((d / "in.xlsx").c_str(), 0600) != 0) throw std::runtime_error("mkfifo");
          return std::string("in.xlsx");
        }},
       {"TruncatedZip",

@@ -4,6 +4,7 @@
 #include <cctype>
 #include <filesystem>
 
+#include "driver/run_warnings.hpp"
 #include "e2e_support.hpp"
 
 namespace vorn::e2e {
@@ -18,6 +19,10 @@ using testing::split_lines;
 void expect_checks_passed(const TempDir& dir, const ProgramResult& r, const std::string& year,
                           const std::vector<ReviewRow>& review) {
   std::vector<std::string> expected = passing_log();
+  // A year the codebook does not know runs with a warning of what it assumes (its text is
+  // pinned by the warning tests).
+  if (auto w = unknown_year_warning(year))
+    expected.insert(expected.begin(), "WARNING:vorn_scripts.main:" + *w);
   expected.insert(expected.begin(), starting(year));
   std::vector<std::string> lines = split_lines(r.err);
   ASSERT_GE(lines.size(), expected.size()) << r.err;
@@ -148,8 +153,10 @@ namespace {
 const std::string PROMPTS =
     "Please enter your institution's ORBEL UNITID [999999]: "
     "Please enter the academic year [2019-20]: "
-    "Please enter the full path to the VORN Excel template (leave blank to use default): "
-    "Please enter the full path to the folder where you would like to save the program output: ";
+    "Please enter the full path to the VORN Excel template (leave blank to use default) "
+    "[./testing/VORN_Template_AY2022-23_test_version_full.xlsx]: "
+    "Please enter the full path to the folder where you would like to save the program output "
+    "[./output]: ";
 const std::string REVIEW_PROMPT = "Passed values and formatting checks. Continue? (yes/no): ";
 const std::string RULES_PROMPT =
     "Passed preliminary checks of internal consistency. Continue? (yes/no): ";

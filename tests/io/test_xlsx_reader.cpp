@@ -273,12 +273,67 @@ TEST(XlsxReader, BlockExtentFollowsTheValuesHeld) {
   EXPECT_EQ(h.num_rows(), 0u);
 }
 
+TEST(XlsxReader, ALimitedBlockKeepsItsBlankRowsUntilTheSheetEnds) {
+  // An availability table: header on row 16, columns B..D, five rows; three filled.
+  const std::string table = row(16, str("B16", "Cohort") + str("C16", "Able") + str("D16", "Why")) +
+                            row(17, str("B17", "A (UGAdm_1920)") + str("C17", "Yes")) +
+                            row(18, str("B18", "B (UGComp_1920)") + str("C18", "No")) +
+                            row(19, str("B19", "C (GRAdm_1920)") + str("C19", "Yes"));
+  const BlockSpec five{16, 1, 3, 5};
+  struct Case {
+    const char* what;
+    std::string below;  // rows after the table
+    Strings cohort;
+  } cases[] = {
+      {"notes below",
+       row(23, str("B23", "Notes:")) + row(24, str("B24", "n")),
+       {"t:A (UGAdm_1920)", "t:B (UGComp_1920)", "t:C (GRAdm_1920)", "", ""}},
+      {"sheet ends after the third row",
+       "",
+       {"t:A (UGAdm_1920)", "t:B (UGComp_1920)", "t:C (GRAdm_1920)"}},
+      {"a value outside the block's columns on the fourth row",
+       row(20, num("F20", "1")),
+       {"t:A (UGAdm_1920)", "t:B (UGComp_1920)", "t:C (GRAdm_1920)", ""}},
+      {"a blank but styled cell below",
+       row(22, "<c r=\"B22\" s=\"2\"/>"),
+       {"t:A (UGAdm_1920)", "t:B (UGComp_1920)", "t:C (GRAdm_1920)"}},
+  };
+  for (const Case& c : cases) {
+    Table t = read_sheet(table + c.below, five);
+    EXPECT_EQ(t.names(), (Strings{"Cohort", "Able", "Why"})) << c.what;
+    EXPECT_EQ(cells_of(t.col("Cohort")), c.cohort) << c.what;
+    EXPECT_EQ(t.col("Why").cells.size(), c.cohort.size()) << c.what;
+    for (size_t r = 3; r < t.num_rows(); ++r)
+      EXPECT_TRUE(t.col("Able")[r].is_missing() && t.col("Why")[r].is_missing()) << c.what;
+  }
+  // The limit still caps the block when the sheet goes on.
+  EXPECT_EQ(read_sheet(table + row(40, str("B40", "far")), BlockSpec{16, 1, 3, 3}).num_rows(), 3u);
+}
+
+// Rows and cells out of order are put in order. A position given twice holds what its last
+// occurrence says, a later empty cell included; both are never kept.
 TEST(XlsxReader, ReadsRowsAndCellsOutOfOrder) {
-  Table t = read_sheet(row(1, str("B1", "b") + str("A1", "a")) + row(3, num("A3", "3")) +
-                       row(2, num("A2", "2") + num("B2", "5")) + row(2, num("B2", "6")));
-  EXPECT_EQ(t.names(), (Strings{"a", "b"}));
-  EXPECT_EQ(cells_of(t.col("a")), (Strings{"i:2", "i:3"}));
-  EXPECT_EQ(cells_of(t.col("b")), (Strings{"r:6.0", ""}));
+  Table t =
+      read_sheet(row(1, str("B1", "b") + str("A1", "a") + str("C1", "c")) + row(3, num("A3", "3")) +
+                 row(2, num("A2", "2") + num("B2", "5") + num("C2", "1") + num("C2", "4")) +
+                 row(2, num("B2", "6")) + row(3, num("C3", "7") + "<c r=\"C3\"/>") +
+                 row(1, num("A4", "8")) + row(4, num("A4", "9") + num("B4", "1")));
+  EXPECT_EQ(t.names(), (Strings{"a", "b", "c"}));
+  EXPECT_EQ(cells_of(t.col("a")), (Strings{"i:2", "i:3", "i:9"}));
+  EXPECT_EQ(cells_of(t.col("b")), (Strings{"r:6.0", "", "r:1.0"}));
+  EXPECT_EQ(cells_of(t.col("c")), (Strings{"r:4.0", "", ""}));
+}
+
+// A text of exactly 32,767 characters is read whole, a multi-byte character counting as one; a
+// shared string over the limit that no cell refers to stops nothing.
+TEST(XlsxReader, ReadsTextsUpToTheCellLimit) {
+  std::string accented;
+  for (int i = 0; i < 32767; ++i) accented += "\xC3\xA9";
+  Table t = read_sheet(row(1, str("A1", "a") + str("B1", "b")) +
+                           row(2, str("A2", std::string(32767, 'x')) + str("B2", accented)),
+                       {}, "<si><t>" + std::string(40000, 'z') + "</t></si>");
+  EXPECT_EQ(t.col("a")[0].as_text().size(), 32767u);
+  EXPECT_EQ(t.col("b")[0].as_text(), accented);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // An in-memory workbook for tests: sheets given as rows of cells, read with the reading rules
 // that the checks rely on (header names, "Unnamed: N", ".1" suffixes for repeated names, blank
-// rows kept up to the last row with a value, column typing).
+// rows kept up to the last row with a value, or a row limit's full length unless the sheet ends
+// earlier, column typing).
 #pragma once
 
 #include <algorithm>
@@ -44,7 +45,14 @@ class FakeWorkbook : public Workbook {
     for (size_t r = header + 1; r < rows.size(); ++r)
       for (size_t c = first; c < last; ++c)
         if (!_cell(rows, r, c).is_missing()) end = r + 1;
-    if (spec.max_rows >= 0) end = std::min(end, header + 1 + static_cast<size_t>(spec.max_rows));
+    if (spec.max_rows >= 0) {
+      // A limited block keeps its blank rows up to the sheet's last row with any value.
+      size_t sheet_end = 0;
+      for (size_t r = 0; r < rows.size(); ++r)
+        for (const Value& v : rows[r])
+          if (!v.is_missing()) sheet_end = r + 1;
+      end = std::min(std::max(end, sheet_end), header + 1 + static_cast<size_t>(spec.max_rows));
+    }
 
     Table t;
     t.set_num_rows(end > header + 1 ? end - header - 1 : 0);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "../driver/run_program.hpp"
 #include "make_sample/cohort.hpp"
 #include "make_sample/model.hpp"
 #include "make_sample/options.hpp"
@@ -282,6 +283,36 @@ TEST_F(MakeSampleWorkbook, WorkbookFaultsAndUnavailableCohorts) {
   for (int r = 17; r <= 21; ++r)
     EXPECT_EQ(row_texts(files.at("xl/worksheets/sheet1.xml"), r).at("C"), "No");
   EXPECT_NE(files.at("xl/worksheets/sheet2.xml").find("<row r=\"5\""), std::string::npos);
+
+  o.faults = {{FaultKind::LowercaseYes, "GRAdm", ""}};
+  files = write(o, "lowercase_yes.xlsx");
+  EXPECT_EQ(row_texts(files.at("xl/worksheets/sheet1.xml"), 17).at("C"), "Yes");
+  EXPECT_EQ(row_texts(files.at("xl/worksheets/sheet1.xml"), 19).at("C"), "yes");
+  EXPECT_NE(files.at("xl/worksheets/sheet4.xml").find("<row r=\"5\""), std::string::npos);
+}
+
+// A folder that cannot be written is reported in one line of the tool's own, naming the file.
+TEST_F(MakeSampleWorkbook, UnwritableFolderGivesOneLine) {
+  Options o;
+  o.students = 10;
+  o.out = (dir_ / "absent" / "x.xlsx").string();
+  try {
+    write_sample(o);
+    ADD_FAILURE() << "no error";
+  } catch (const std::runtime_error& e) {
+    EXPECT_EQ(std::string(e.what()), "cannot write " + o.out + ": No such file or directory");
+  }
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "absent"));
+}
+
+// Run as a user would: a folder that cannot be written gives exactly one line, the tool's own.
+TEST(MakeSampleProgram, UnwritableFolderOneLineStatusOne) {
+  vorn::testing::TempDir dir;
+  vorn::testing::ProgramResult r = vorn::testing::run_program(
+      std::string(VORN_BINARY_DIR) + "/make_sample", {"--out", "absent/x.xlsx"}, dir.path());
+  EXPECT_EQ(r.status, 1);
+  EXPECT_EQ(r.err, "make_sample: cannot write absent/x.xlsx: No such file or directory\n");
+  EXPECT_EQ(r.out, "");
 }
 
 TEST_F(MakeSampleWorkbook, SameSeedSameSheets) {
@@ -310,8 +341,19 @@ TEST(MakeSampleOptions, ParsesAndRejects) {
   EXPECT_EQ(*o.cohorts, (std::vector<std::string>{"UGAdm", "GRAdm"}));
   ASSERT_EQ(o.faults.size(), 2u);
   EXPECT_EQ(o.faults[1].column, "sat_math");
-  parse_options({"--help"}, help);
-  EXPECT_TRUE(help);
+  for (const char* flag : {"--help", "-h"}) {
+    help = false;
+    parse_options({flag}, help);
+    EXPECT_TRUE(help) << flag;
+  }
+  // The usage line names what the parser takes: --out required, the rest optional.
+  EXPECT_TRUE(usage().starts_with("Usage: make_sample --out FILE [--year YEAR] [--seed N] "))
+      << usage();
+  EXPECT_NE(usage().find("make_sample -h | --help"), std::string::npos);
+  EXPECT_NE(usage().find("  -h, --help "), std::string::npos);
+  EXPECT_NE(usage().find("lowercase-yes"), std::string::npos);
+  Options only_out = parse_options({"--out", "x.xlsx"}, help);
+  EXPECT_EQ(only_out.year, "2019-20");
   EXPECT_NE(usage().find("bad-instructions-header"), std::string::npos);
   const std::vector<std::vector<std::string>> bad = {{"--year", "2019-20"},
                                                      {"--out", "x", "--students", "many"},

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <cstdlib>
+#include <limits>
 #include <stdexcept>
 
 #include "utils/builders.hpp"
@@ -27,6 +29,37 @@ TEST(HalfUp, RoundsTheShortestDecimalText) {
   EXPECT_TRUE(half_up(Value("n/a"), 2).is_missing());
   EXPECT_TRUE(half_up(Value(), 2).is_missing());
   EXPECT_TRUE(half_up(Value::boolean(true), 0).is_missing());
+}
+
+TEST(HalfUp, NeverClampsToTheIntegerRange) {
+  const int64_t max = std::numeric_limits<int64_t>::max();
+  const int64_t min = std::numeric_limits<int64_t>::min();
+  struct Case {
+    Value x;
+    int digits;
+    Value want;
+  } cases[] = {
+      {Value::integer(max), 0, Value::integer(max)},
+      {Value::integer(min), 0, Value::integer(min)},
+      {"9223372036854775807.4", 0, Value::integer(max)},
+      // One past the integers: the nearest real.
+      {"9223372036854775807.5", 0, Value::real(9223372036854775808.0)},
+      {9223372036854775808.0, 0, Value::real(9223372036854775808.0)},
+      {1e19, 0, Value::real(1e19)},
+      {-1e19, 0, Value::real(-1e19)},
+      {1e308, 0, Value::real(1e308)},
+      {1.8446744073709552e19, 2, Value::real(1.8446744073709552e19)},
+      {1e308, -300, Value::real(1e308)},
+  };
+  for (const auto& c : cases) {
+    Value got = half_up(c.x, c.digits);
+    EXPECT_EQ(got.kind(), c.want.kind()) << c.x.to_text();
+    EXPECT_EQ(got, c.want) << c.x.to_text() << " to " << c.digits;
+  }
+  EXPECT_TRUE(half_up(Value(std::numeric_limits<double>::infinity()), 0).is_missing());
+  // A result beyond the reals is refused, not turned into an infinity.
+  EXPECT_THROW(half_up(Value(1.7976931348623157e308), -308), std::range_error);
+  EXPECT_THROW(half_up(Value("1e400"), 0), std::range_error);
 }
 
 TEST(NormalizeCip, FormatsTwoDecimalsPaddedToFive) {

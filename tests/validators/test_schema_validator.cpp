@@ -45,6 +45,14 @@ TEST(CheckWorkbook, ReadsTheTableAndWritesTheAvailabilityReport) {
   WorkbookCheck got = check_workbook(wb, "2019-20");
   ASSERT_TRUE(got.ok);
   EXPECT_EQ(*got.tab_list, (Keys{"UGAdm_1920", "GRAdm_1920"}));
+  // The other cohorts come with their answers as read, for the run's warnings.
+  ASSERT_EQ(got.other_answers.size(), 3u);
+  EXPECT_EQ(got.other_answers[0].key, "UGComp_1920");
+  EXPECT_EQ(got.other_answers[0].answer, Value("No"));
+  EXPECT_EQ(got.other_answers[1].key, "GRComp_1920");
+  EXPECT_EQ(got.other_answers[1].answer, Value("yes"));
+  EXPECT_EQ(got.other_answers[2].key, "GREnr_1920");
+  EXPECT_EQ(got.other_answers[2].answer, Value("Yes "));
   EXPECT_EQ(
       got.report,
       R"x({"meta": "Institution-reported availability of data for 2019-20.", )x"
@@ -55,6 +63,38 @@ TEST(CheckWorkbook, ReadsTheTableAndWritesTheAvailabilityReport) {
       R"x({"Cohort": "Graduate Completers (GRComp_1920)", "Able to provide?": "yes", "If No, please explain:": NaN}, )x"
       R"x({"Cohort": "Graduate Enrollment (GREnr_1920)", "Able to provide?": "Yes ", "If No, please explain:": NaN}], )x"
       R"x("message": "Please review the reported data availability for 2019-20 below. Warning: Any data marked as unavailable will be ignored in subsequent checks and aggregations, and will not be included in your data output. Only mark data as unavailable if you were unable to provide any data in that worksheet."})x");
+}
+
+TEST(CheckWorkbook, BlankTableRowsAreRecordsUnlessTheSheetEndsBeforeThem) {
+  const std::vector<std::vector<Value>> three = {{"UG Admissions (UGAdm_1920)", "Yes"},
+                                                 {"UG Completers (UGComp_1920)", "No", "None"},
+                                                 {"GR Admissions (GRAdm_1920)", "Yes"}};
+  const std::string filled =
+      R"x({"Cohort": "UG Admissions (UGAdm_1920)", "Able to provide?": "Yes", "If No, please explain:": NaN}, )x"
+      R"x({"Cohort": "UG Completers (UGComp_1920)", "Able to provide?": "No", "If No, please explain:": "None"}, )x"
+      R"x({"Cohort": "GR Admissions (GRAdm_1920)", "Able to provide?": "Yes", "If No, please explain:": NaN})x";
+  const std::string blank =
+      R"x({"Cohort": NaN, "Able to provide?": NaN, "If No, please explain:": NaN})x";
+
+  FakeWorkbook with_notes;
+  with_notes.add_sheet("Instructions_19-20", instructions(16, three, "See B24", 24));
+  WorkbookCheck got = check_workbook(with_notes, "2019-20");
+  ASSERT_TRUE(got.ok);
+  EXPECT_EQ(*got.tab_list, (Keys{"UGAdm_1920", "GRAdm_1920"}));
+  EXPECT_NE(got.report.find(R"("data": [)" + filled + ", " + blank + ", " + blank + "], "),
+            std::string::npos)
+      << got.report;
+
+  // The sheet's last row is the table's third: three records.
+  Rows rows = instructions(16, three, Value(), 24);
+  rows.resize(19);
+  FakeWorkbook ends;
+  ends.add_sheet("Instructions_19-20", rows);
+  got = check_workbook(ends, "2019-20");
+  ASSERT_TRUE(got.ok);
+  EXPECT_NE(got.report.find(R"("notes": "No notes provided.", "data": [)" + filled + "], "),
+            std::string::npos)
+      << got.report;
 }
 
 TEST(CheckWorkbook, UsesTheLayoutOfTheYear) {

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <limits>
 #include <string>
 #include <vector>
 
@@ -132,6 +133,26 @@ TEST(CheckWorksheet, ListsInvalidValuesInOrderOfFirstAppearance) {
   expect_cells(list_of(row_of(got, "adm_stat")), {"blanks / null values"});
   EXPECT_EQ(got.validated.col("adm_stat").dtype, Dtype::Real);
   expect_cells(list_of(row_of(got, "fam_incm")), {3.5});
+  EXPECT_TRUE(got.blank_fill.empty());
+}
+
+TEST(CheckWorksheet, InfinitiesAreInvalidWhateverTheRange) {
+  // Amounts accept any number from 0 up; an infinity, stored as a number or as a text that
+  // reads as one, is still invalid and shown by its text. Huge finite amounts pass.
+  const double inf = std::numeric_limits<double>::infinity();
+  Table df = table({{"stu_id", {1, 2, 3, 4}},
+                    {"tuit_fees", {Value(inf), 1e308, Value(-inf), Value(inf)}},
+                    {"needaid_award", {"inf", "9223372036854775807", "1e19", "-1"}},
+                    {"race_eth", {1, Value(inf), 2, 3}},
+                    {"sex", {0, Value(inf), Value(), 1}}});
+  WorksheetCheck got = check_worksheet_schema_and_values(
+      df, rules_of("UGAdm", {"tuit_fees", "needaid_award", "race_eth", "sex"}), false);
+  EXPECT_EQ(row_of(got, "tuit_fees").status, "Invalid values found");
+  expect_cells(list_of(row_of(got, "tuit_fees")), {"inf", "-inf"});
+  expect_cells(list_of(row_of(got, "needaid_award")), {"inf"});
+  expect_cells(list_of(row_of(got, "race_eth")), {"inf"});
+  // Blank sex cells are not filled while another invalid value stands.
+  expect_cells(list_of(row_of(got, "sex")), {"inf"});
   EXPECT_TRUE(got.blank_fill.empty());
 }
 

@@ -38,6 +38,9 @@ const std::vector<FaultDef>& fault_defs() {
        "misspell a header of the availability table (\"Cohort \" with a trailing space)"},
       {FaultKind::AllNo, "all-no", true, false,
        "answer \"No\" for every cohort (the sheets still hold data)"},
+      {FaultKind::LowercaseYes, "lowercase-yes", false, false,
+       "answer \"yes\" instead of \"Yes\" for a cohort, whose sheet still holds data (the run "
+       "leaves it out)"},
   };
   return defs;
 }

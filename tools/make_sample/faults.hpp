@@ -25,6 +25,7 @@ enum class FaultKind : uint8_t {
   NoInstructions,
   BadInstructionsHeader,
   AllNo,
+  LowercaseYes,
 };
 
 struct FaultDef {

@@ -35,7 +35,9 @@ std::vector<std::string> _split_list(const std::string& text) {
 
 std::string usage() {
   std::string s =
-      "Usage: make_sample --year YEAR --out FILE [options]\n"
+      "Usage: make_sample --out FILE [--year YEAR] [--seed N] [--students N] [--cohorts LIST]\n"
+      "                   [--notes TEXT] [--fault SPEC]...\n"
+      "       make_sample -h | --help\n"
       "\n"
       "Writes a synthetic VORN template workbook: the Instructions sheet of the academic year\n"
       "and one sheet per cohort of that year, filled with realistic students whose values pass\n"
@@ -54,9 +56,16 @@ std::string usage() {
       "\"No\"\n"
       "                     (default: every cohort of the year; an empty LIST marks none)\n"
       "  --notes TEXT       the notes cell of the Instructions sheet (empty: left blank)\n"
+      "  --table-rows N     fill only the first N rows of the availability table; the rows\n"
+      "                     below stay blank (default: all)\n"
+      "  --end-after-table  write nothing below the availability table (no notes label and no\n"
+      "                     notes), so that the Instructions sheet ends with the table's last\n"
+      "                     filled row\n"
+      "  --amount COL=TEXT  write every positive amount of column COL as the cell text TEXT,\n"
+      "                     for example needaid_award=9223372036854775807; repeatable\n"
       "  --fault SPEC       build in a fault; repeatable. SPEC is KIND[:COHORT[:COLUMN]]; COHORT\n"
       "                     defaults to the first cohort with data, COLUMN to the kind's own\n"
-      "  --help             this text\n"
+      "  -h, --help         this text\n"
       "\n"
       "Fault kinds:\n";
   for (const FaultDef& d : fault_defs()) {
@@ -76,6 +85,10 @@ Options parse_options(const std::vector<std::string>& args, bool& help) {
       help = true;
       return o;
     }
+    if (a == "--end-after-table") {
+      o.end_after_table = true;
+      continue;
+    }
     if (i + 1 >= args.size()) throw std::invalid_argument("unknown option or missing value: " + a);
     const std::string& v = args[++i];
     if (a == "--year") {
@@ -94,6 +107,13 @@ Options parse_options(const std::vector<std::string>& args, bool& help) {
         if (!find_dataset_gen(c)) throw std::invalid_argument("unknown cohort '" + c + "'");
     } else if (a == "--notes") {
       o.notes = v;
+    } else if (a == "--amount") {
+      size_t eq = v.find('=');
+      if (eq == std::string::npos || eq == 0 || eq + 1 == v.size())
+        throw std::invalid_argument("--amount needs COLUMN=TEXT, not '" + v + "'");
+      o.amounts.emplace_back(v.substr(0, eq), v.substr(eq + 1));
+    } else if (a == "--table-rows") {
+      o.table_rows = _number(a, v, 5);
     } else if (a == "--fault") {
       o.faults.push_back(parse_fault(v));
     } else {

@@ -3,7 +3,9 @@
 #include <xlsxwriter.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <stdexcept>
 
 #include "io/native_files.hpp"
@@ -45,14 +47,22 @@ void _text(lxw_worksheet* ws, int row, int col, const std::string& s) {
 
 class SheetSink : public RowSink {
  public:
-  explicit SheetSink(lxw_worksheet* ws) : ws_(ws) {}
+  SheetSink(lxw_worksheet* ws, const std::vector<std::pair<std::string, std::string>>& amounts)
+      : ws_(ws), amounts_(amounts) {}
   void header(const std::vector<std::string>& names) override {
     for (size_t c = 0; c < names.size(); ++c) _text(ws_, 3, int(c), names[c]);
+    replace_.assign(names.size(), nullptr);
+    for (size_t c = 0; c < names.size(); ++c)
+      for (const auto& [column, text] : amounts_)
+        if (names[c] == column) replace_[c] = &text;
   }
   void row(const std::vector<Cell>& cells) override {
     for (size_t c = 0; c < cells.size(); ++c) {
       const Cell& cell = cells[c];
-      if (cell.kind == Cell::Kind::Number)
+      const std::string* amount = c < replace_.size() ? replace_[c] : nullptr;
+      if (amount && cell.kind == Cell::Kind::Number && cell.number > 0)
+        _text(ws_, int(row_), int(c), *amount);
+      else if (cell.kind == Cell::Kind::Number)
         _check(worksheet_write_number(ws_, lxw_row_t(row_), lxw_col_t(c), cell.number, nullptr),
                "number");
       else if (cell.kind == Cell::Kind::Text)
@@ -63,6 +73,8 @@ class SheetSink : public RowSink {
 
  private:
   lxw_worksheet* ws_;
+  const std::vector<std::pair<std::string, std::string>>& amounts_;
+  std::vector<const std::string*> replace_;  // per column: the amount text, or nullptr
   size_t row_ = 4;
 };
 
@@ -72,7 +84,8 @@ bool _has_fault(const Options& o, FaultKind k) {
 
 void _write_instructions(lxw_workbook* wb, const Options& o, const YearInfo& yi,
                          const std::vector<std::string>& in_year,
-                         const std::vector<std::string>& available) {
+                         const std::vector<std::string>& available,
+                         const std::vector<std::string>& lowercase_yes) {
   lxw_worksheet* ws = workbook_add_worksheet(wb, ("Instructions_" + yi.tag).c_str());
   if (!ws) throw std::invalid_argument("cannot name a sheet Instructions_" + yi.tag);
   const int header = yi.compact_layout ? 13 : 15;  // 0-based rows 14 and 16
@@ -87,13 +100,16 @@ void _write_instructions(lxw_workbook* wb, const Options& o, const YearInfo& yi,
   _text(ws, header, 3, "If No, please explain:");
   bool all_no = _has_fault(o, FaultKind::AllNo);
   const auto& table = yi.compact_layout ? COMPACT_TABLE : FULL_TABLE;
-  for (size_t i = 0; i < table.size(); ++i) {
+  const size_t filled = std::min(table.size(), o.table_rows.value_or(table.size()));
+  for (size_t i = 0; i < filled; ++i) {
     int r = header + 1 + int(i);
     std::string ds = table[i].dataset;
     _text(ws, r, 1, std::string(table[i].label) + " (" + ds + yi.key_suffix + ")");
     bool is_cohort = std::find(in_year.begin(), in_year.end(), ds) != in_year.end();
     bool yes = std::find(available.begin(), available.end(), ds) != available.end() && !all_no;
-    _text(ws, r, 2, yes ? "Yes" : "No");
+    bool lowercase =
+        std::find(lowercase_yes.begin(), lowercase_yes.end(), ds) != lowercase_yes.end();
+    _text(ws, r, 2, yes ? (lowercase ? "yes" : "Yes") : "No");
     if (ds == "GREnr")
       _text(ws, r, 3, "Not part of this collection.");
     else if (!is_cohort)
@@ -101,6 +117,7 @@ void _write_instructions(lxw_workbook* wb, const Options& o, const YearInfo& yi,
     else if (!yes)
       _text(ws, r, 3, "Data not collected for this cohort.");
   }
+  if (o.end_after_table) return;
   _text(ws, notes - 1, 1, "Notes:");
   if (!o.notes.empty()) _text(ws, notes, 1, o.notes);
 }
@@ -145,12 +162,23 @@ std::vector<std::string> write_sample(const Options& o) {
     size_t k = size_t(std::find(in_year.begin(), in_year.end(), ds) - in_year.begin());
     faults[k].push_back(f);
   }
+  std::vector<std::string> lowercase_yes;
+  for (size_t k = 0; k < in_year.size(); ++k)
+    for (const Fault& f : faults[k])
+      if (f.kind == FaultKind::LowercaseYes) lowercase_yes.push_back(in_year[k]);
 
   std::vector<const DatasetGen*> with_data;
   for (const std::string& c : available) with_data.push_back(find_dataset_gen(c));
   std::vector<size_t> counts = _split(o.students, with_data);
 
   std::string tmp = o.out + ".tmp";
+  // Try the folder first: a folder that is missing or cannot be written is reported in one line
+  // with the system's reason, before any work and before the writer library reports it its way.
+  if (std::FILE* probe = open_file(tmp, "wb")) {
+    std::fclose(probe);
+  } else {
+    throw std::runtime_error("cannot write " + o.out + ": " + std::strerror(errno));
+  }
   lxw_workbook_options wopts = {};
   wopts.constant_memory = LXW_TRUE;
   lxw_workbook* wb = workbook_new_opt(tmp.c_str(), &wopts);
@@ -158,7 +186,7 @@ std::vector<std::string> write_sample(const Options& o) {
   std::vector<std::string> notes;
   try {
     if (!_has_fault(o, FaultKind::NoInstructions))
-      _write_instructions(wb, o, yi, in_year, available);
+      _write_instructions(wb, o, yi, in_year, available, lowercase_yes);
     for (size_t k = 0; k < in_year.size(); ++k) {
       const DatasetGen* gen = find_dataset_gen(in_year[k]);
       if (std::any_of(faults[k].begin(), faults[k].end(),
@@ -176,7 +204,7 @@ std::vector<std::string> write_sample(const Options& o) {
       spec.faults = faults[k];
       auto pos = std::find(available.begin(), available.end(), in_year[k]);
       if (pos != available.end()) spec.students = counts[size_t(pos - available.begin())];
-      SheetSink sink(ws);
+      SheetSink sink(ws, o.amounts);
       for (std::string& n : generate_cohort(spec, yi, sink)) notes.push_back(std::move(n));
     }
   } catch (...) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "make_sample/faults.hpp"
@@ -23,6 +24,14 @@ struct Options {
   std::optional<std::vector<std::string>> cohorts;
   std::vector<Fault> faults;
   std::string notes = DEFAULT_NOTES;  // empty: no notes cell
+  // Rows of the Instructions availability table that are filled; the rows below stay blank.
+  // Unset: every row.
+  std::optional<size_t> table_rows;
+  // Nothing below the availability table (no notes label, no notes): the sheet ends there.
+  bool end_after_table = false;
+  // (column, text): every positive amount of the column, in every cohort sheet that has it, is
+  // written as that text instead (for extreme figures such as "9223372036854775807" or "inf").
+  std::vector<std::pair<std::string, std::string>> amounts;
 };
 
 // Writes the workbook to options.out (through a temporary file renamed into place). Returns

@@ -96,7 +96,9 @@ _WorkCol* _find(std::vector<_WorkCol>& cols, const std::string& source) {
 int64_t _whole_number(const Value& v) {
   Value n = v.to_number();
   if (n.is_int()) return n.as_int();
-  if (n.is_real() && !v.is_text() && std::trunc(n.as_real()) == n.as_real())
+  // Only reals inside the 64-bit range convert; others would be clamped or undefined.
+  if (n.is_real() && !v.is_text() && std::trunc(n.as_real()) == n.as_real() &&
+      std::fabs(n.as_real()) < 9.2e18)
     return static_cast<int64_t>(n.as_real());
   throw std::runtime_error("sort value is not a whole number: " + v.to_text());
 }

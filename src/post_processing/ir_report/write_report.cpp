@@ -1,17 +1,27 @@
 #include "post_processing/ir_report/write_report.hpp"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <exception>
+#include <memory>
 #include <stdexcept>
+#include <string_view>
+#include <system_error>
 #include <unordered_map>
 
-#include "io/native_files.hpp"
+#include "io/file_writer.hpp"
+#include "io/stderr_capture.hpp"
+#include "io/temp_files.hpp"
 #include "post_processing/ir_report/sheet_layout.hpp"
 
 namespace vorn {
@@ -22,6 +32,12 @@ namespace {
 // give the stored widths 40 and 14 exactly.
 constexpr double _LABEL_WIDTH_ARG = (LABEL_COLUMN_WIDTH * 7 - 5) / 7;
 constexpr double _VALUE_WIDTH_ARG = (VALUE_COLUMN_WIDTH * 7 - 5) / 7;
+
+// Repeated on every printed page: the report title and tab title rows, and the row-label column
+// (B). Rows and columns counted from 1.
+constexpr lxw_row_t PRINT_TITLE_FIRST_ROW = 1;
+constexpr lxw_row_t PRINT_TITLE_LAST_ROW = 2;
+constexpr lxw_col_t PRINT_LABEL_COLUMN = 2;
 
 class _Formats {
  public:
@@ -99,6 +115,18 @@ void _check(lxw_error err, const char* what) {
   if (err != LXW_NO_ERROR) throw std::runtime_error(std::string(what) + ": " + lxw_strerror(err));
 }
 
+// Printed, a sheet reads like the screen: landscape, every column on one page width (as many
+// pages down as needed), and the report title, tab title and row-label column on every page.
+// Page setup only: cells, formats and widths stay as laid out.
+void _set_up_printing(lxw_worksheet* ws) {
+  worksheet_set_landscape(ws);
+  worksheet_fit_to_pages(ws, 1, 0);
+  _check(worksheet_repeat_rows(ws, PRINT_TITLE_FIRST_ROW - 1, PRINT_TITLE_LAST_ROW - 1),
+         "print titles");
+  _check(worksheet_repeat_columns(ws, PRINT_LABEL_COLUMN - 1, PRINT_LABEL_COLUMN - 1),
+         "print titles");
+}
+
 void _write_sheet(lxw_workbook* wb, _Formats& formats, const SheetLayout& layout) {
   lxw_worksheet* ws = workbook_add_worksheet(wb, layout.name.c_str());
   if (!ws) throw std::runtime_error("cannot add sheet '" + layout.name + "'");
@@ -137,6 +165,7 @@ void _write_sheet(lxw_workbook* wb, _Formats& formats, const SheetLayout& layout
     _check(worksheet_set_column(ws, 2, LAST_WIDE_COLUMN - 1, _VALUE_WIDTH_ARG, nullptr),
            "column width");
   }
+  _set_up_printing(ws);
 }
 
 void _erase_all(std::string& text, std::string_view what) {
@@ -171,35 +200,169 @@ std::string _plain_styles(std::string xml) {
   return xml;
 }
 
-// Rewrites the styles part of the saved package in place.
-void _rewrite_styles(const std::string& path) {
-  int err = 0;
-  zip_t* z = zip_open(path.c_str(), 0, &err);
-  if (!z) throw std::runtime_error("cannot reopen the workbook");
-  auto fail = [&](const char* what) {
-    zip_discard(z);
-    throw std::runtime_error(what);
-  };
-  const char* entry = "xl/styles.xml";
-  zip_stat_t st;
-  zip_int64_t index = zip_name_locate(z, entry, 0);
-  if (index < 0 || zip_stat_index(z, static_cast<zip_uint64_t>(index), 0, &st) != 0)
-    fail("workbook without styles");
-  std::string xml(st.size, '\0');
-  zip_file_t* f = zip_fopen_index(z, static_cast<zip_uint64_t>(index), 0);
-  if (!f) fail("cannot read the styles");
-  zip_int64_t n = zip_fread(f, xml.data(), st.size);
-  zip_fclose(f);
-  if (n < 0 || static_cast<zip_uint64_t>(n) != st.size) fail("cannot read the styles");
-  std::string plain = _plain_styles(std::move(xml));
-  // The buffer must outlive zip_close, which writes the archive.
-  zip_source_t* src = zip_source_buffer(z, plain.data(), plain.size(), 0);
-  if (!src) fail("cannot replace the styles");
-  if (zip_file_replace(z, static_cast<zip_uint64_t>(index), src, 0) < 0) {
-    zip_source_free(src);
-    fail("cannot replace the styles");
+// A failure to save the workbook's content; its text is "Cannot write {path}: {reason}".
+class _WriteFailure : public std::runtime_error {
+ public:
+  _WriteFailure(const std::string& path, const std::string& reason)
+      : std::runtime_error("Cannot write " + path + ": " + reason) {}
+};
+
+struct _ZipDiscard {
+  void operator()(zip_t* z) const { zip_discard(z); }
+};
+struct _SourceFree {
+  void operator()(zip_source_t* s) const { zip_source_free(s); }
+};
+
+// An XML part cut short: its text does not end where its root element ends.
+bool _is_cut_short(std::string_view xml) {
+  size_t at = 0;
+  while ((at = xml.find('<', at)) != std::string_view::npos && at + 1 < xml.size() &&
+         (xml[at + 1] == '?' || xml[at + 1] == '!'))
+    ++at;
+  if (at == std::string_view::npos) return true;
+  size_t name_end = xml.find_first_of(" \t\r\n/>", at + 1);
+  size_t last = xml.find_last_not_of(" \t\r\n");
+  if (name_end == std::string_view::npos || last == std::string_view::npos) return true;
+  std::string_view body = xml.substr(0, last + 1);
+  std::string close = "</" + std::string(xml.substr(at + 1, name_end - at - 1)) + ">";
+  // A root that closes itself is whole when its start tag ends the text.
+  return !body.ends_with(close) && !(body.ends_with("/>") && xml.find('>', at) == last);
+}
+
+// Why the library's parts came out cut short. It writes each part to a temporary file of its
+// own in the system's temporary folder and does not check those writes, so the reason is
+// inferred: a file-size limit that the part reached, or else that folder (full, most likely;
+// its space is free again by now, the library having removed its files).
+std::string _cut_short_reason(zip_uint64_t part_size) {
+  rlimit limit{};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
+      part_size >= limit.rlim_cur)
+    return std::strerror(EFBIG);
+  return std::string("the workbook library could not write its temporary files in ") + P_tmpdir +
+         " in full (is that folder full?)";
+}
+
+std::string _read_entry(zip_t* z, zip_uint64_t index, zip_uint64_t size,
+                        const std::string& output_path) {
+  std::string text(size, '\0');
+  zip_file_t* f = zip_fopen_index(z, index, 0);
+  zip_int64_t n = f ? zip_fread(f, text.data(), size) : -1;
+  if (f) zip_fclose(f);
+  if (n < 0 || static_cast<zip_uint64_t>(n) != size)
+    throw _WriteFailure(output_path, "cannot read a workbook part back");
+  return text;
+}
+
+// A copy of `bytes` in memory from malloc, for libzip to take over and free.
+void* _malloc_copy(const std::string& bytes) {
+  void* copy = std::malloc(std::max<size_t>(bytes.size(), 1));
+  if (!copy) throw std::bad_alloc();
+  std::memcpy(copy, bytes.data(), bytes.size());
+  return copy;
+}
+
+// The saved package, checked part by part and with its styles part rewritten (_plain_styles),
+// as bytes.
+std::string _finish_package(const std::string& saved, const std::string& output_path) {
+  zip_error_t error;
+  zip_error_init(&error);
+  // The source owns a copy of the bytes: once the archive is written back into it, libzip
+  // frees the buffer it started from.
+  std::unique_ptr<zip_source_t, _SourceFree> source(
+      zip_source_buffer_create(_malloc_copy(saved), saved.size(), 1, &error));
+  if (!source) throw _WriteFailure(output_path, zip_error_strerror(&error));
+  std::unique_ptr<zip_t, _ZipDiscard> z(zip_open_from_source(source.get(), 0, &error));
+  if (!z) throw _WriteFailure(output_path, zip_error_strerror(&error));
+  // The archive now owns the source; one more reference keeps it for reading the result.
+  zip_source_keep(source.get());
+
+  std::string plain;
+  zip_int64_t styles = -1;
+  zip_int64_t entries = zip_get_num_entries(z.get(), 0);
+  for (zip_int64_t i = 0; i < entries; ++i) {
+    zip_stat_t st;
+    auto index = static_cast<zip_uint64_t>(i);
+    if (zip_stat_index(z.get(), index, 0, &st) != 0)
+      throw _WriteFailure(output_path, "cannot read a workbook part");
+    std::string_view name = st.name;
+    if (!name.ends_with(".xml") && !name.ends_with(".rels")) continue;
+    std::string xml = _read_entry(z.get(), index, st.size, output_path);
+    if (_is_cut_short(xml)) throw _WriteFailure(output_path, _cut_short_reason(st.size));
+    if (name == "xl/styles.xml") {
+      styles = i;
+      plain = _plain_styles(std::move(xml));
+    }
   }
-  if (zip_close(z) != 0) fail("cannot save the workbook");
+  if (styles < 0) throw _WriteFailure(output_path, "workbook without styles");
+  void* text = _malloc_copy(plain);
+  zip_source_t* part = zip_source_buffer(z.get(), text, plain.size(), 1);
+  if (!part) {
+    std::free(text);
+    throw _WriteFailure(output_path, "cannot replace the styles");
+  }
+  if (zip_file_replace(z.get(), static_cast<zip_uint64_t>(styles), part, 0) < 0) {
+    zip_source_free(part);
+    throw _WriteFailure(output_path, "cannot replace the styles");
+  }
+  if (zip_close(z.get()) != 0) throw _WriteFailure(output_path, zip_strerror(z.get()));
+  z.release();
+
+  std::string bytes;
+  if (zip_source_open(source.get()) < 0 || zip_source_seek(source.get(), 0, SEEK_END) < 0)
+    throw _WriteFailure(output_path, "cannot read the rewritten workbook");
+  zip_int64_t size = zip_source_tell(source.get());
+  bytes.resize(size < 0 ? 0 : static_cast<size_t>(size));
+  bool read = size >= 0 && zip_source_seek(source.get(), 0, SEEK_SET) == 0 &&
+              zip_source_read(source.get(), bytes.data(), bytes.size()) == size;
+  zip_source_close(source.get());
+  if (!read) throw _WriteFailure(output_path, "cannot read the rewritten workbook");
+  return bytes;
+}
+
+// The whole content of the file the library saved (never through a link).
+std::string _read_saved(const std::string& path, const std::string& output_path) {
+  int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throw _WriteFailure(output_path, std::strerror(errno));
+  std::string bytes;
+  char buf[1 << 16];
+  ssize_t n;
+  while ((n = ::read(fd, buf, sizeof buf)) != 0) {
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      int code = errno;
+      ::close(fd);
+      throw _WriteFailure(output_path, std::strerror(code));
+    }
+    bytes.append(buf, static_cast<size_t>(n));
+  }
+  ::close(fd);
+  return bytes;
+}
+
+// Lets the library save the workbook into a private temporary folder beside the output (it
+// only takes a file name and would follow a link planted there) and returns the saved bytes.
+// The library's own diagnostic lines are kept off the console; the reason goes into the error.
+std::string _save_with_library(const std::vector<SheetLayout>& layouts,
+                               const std::string& output_path) {
+  TempFolder folder(output_path);
+  StderrCapture quiet;
+  lxw_workbook* wb = workbook_new(folder.file().c_str());
+  if (!wb) throw _WriteFailure(output_path, "cannot create the workbook");
+  try {
+    _Formats formats(wb);
+    for (const SheetLayout& layout : layouts) _write_sheet(wb, formats, layout);
+  } catch (...) {
+    workbook_close(wb);
+    throw;
+  }
+  errno = 0;
+  lxw_error err = workbook_close(wb);
+  int code = errno;
+  quiet.finish();
+  if (err != LXW_NO_ERROR)
+    throw _WriteFailure(output_path, code != 0 ? std::strerror(code) : lxw_strerror(err));
+  return _read_saved(folder.file(), output_path);
 }
 
 [[noreturn]] void _fail(const std::string& output_path) {
@@ -213,44 +376,12 @@ void _rewrite_styles(const std::string& path) {
 void write_report_workbook(const Report& reports, const std::string& output_path) {
   std::vector<SheetLayout> layouts;
   for (const auto& [tab, spec] : reports) layouts.push_back(layout_report_sheet(tab, spec));
-
-  const std::string tmp = output_path + ".tmp" + std::to_string(process_id());
-  // Try the folder first, so a missing or read-only folder is reported with the system's
-  // reason and before any work.
-  if (std::FILE* probe = open_file(tmp, "wb")) {
-    std::fclose(probe);
-  } else {
-    int code = errno;
-    try {
-      throw std::runtime_error(tmp + ": " + std::strerror(code));
-    } catch (...) {
-      _fail(output_path);
-    }
-  }
-  lxw_workbook* wb = workbook_new(tmp.c_str());
-  if (!wb) {
-    try {
-      throw std::runtime_error("cannot create workbook");
-    } catch (...) {
-      _fail(output_path);
-    }
-  }
   try {
-    _Formats formats(wb);
-    for (const SheetLayout& layout : layouts) _write_sheet(wb, formats, layout);
-  } catch (...) {
-    workbook_close(wb);
-    std::remove(tmp.c_str());
-    throw;
-  }
-  lxw_error err = workbook_close(wb);
-  try {
-    if (err != LXW_NO_ERROR) throw std::runtime_error(lxw_strerror(err));
-    _rewrite_styles(tmp);
-    if (std::string problem = replace_file(tmp, output_path); !problem.empty())
-      throw std::runtime_error("cannot move the workbook into place: " + problem);
-  } catch (...) {
-    std::remove(tmp.c_str());
+    std::string saved = _save_with_library(layouts, output_path);
+    write_file(output_path, _finish_package(saved, output_path));
+  } catch (const _WriteFailure&) {
+    _fail(output_path);
+  } catch (const std::system_error&) {
     _fail(output_path);
   }
 }

@@ -7,10 +7,13 @@
 
 namespace vorn {
 
-// Writes the report to `output_path`, replacing any earlier file; the file appears only once
-// it is complete. When the file cannot be created, written or saved, throws std::runtime_error
-// "Failed to write Excel workbook to '{output_path}'. Verify the directory exists and the file
-// is not currently open." with the underlying failure nested as its cause.
+// Writes the report to `output_path`, replacing any earlier file (a symbolic link there is
+// replaced, never written through); the file appears only once it is complete, and no temporary
+// file or folder is left behind. When the file cannot be created, written or saved, throws
+// std::runtime_error "Failed to write Excel workbook to '{output_path}'. Verify the directory
+// exists and the file is not currently open." with the underlying failure nested as its cause,
+// a std::runtime_error "Cannot write {output_path}: {reason}" (for example "No space left on
+// device"). A workbook the writer library saved incomplete counts as not written.
 void write_report_workbook(const Report& reports, const std::string& output_path);
 
 }  // namespace vorn

@@ -1,10 +1,16 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
+#include "../../driver/run_program.hpp"
+#include "../../support/child_process.hpp"
 #include "../../support/reference_cases.hpp"
 #include "../../support/xlsx_inspect.hpp"
 #include "constants/review_report/analysis.hpp"
@@ -218,6 +224,114 @@ TEST(ReportWorkbook, UnwritablePathGivesTheWriterMessage) {
   }
 }
 
+TEST(ReportWorkbook, PlantedLinksAreNeverWrittenThrough) {
+  TempDir dir;
+  TempDir elsewhere;
+  const std::string target = elsewhere.file("precious.txt");
+  std::ofstream(target) << "keep me";
+  const std::string path = dir.file("VORN_1_2024-25_ir_report.xlsx");
+  fs::create_symlink(target, path + ".tmp" + std::to_string(::getpid()));
+  fs::create_symlink(target, path);
+  Report report;
+  report["meta"] = ReportTab{};
+  write_report_workbook(report, path);
+  EXPECT_EQ(testing::read_file(target), "keep me");
+  EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(path)));
+  EXPECT_EQ(inspect_xlsx(path).sheets.size(), 1u);
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(dir.file("")))
+    names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{
+                       "VORN_1_2024-25_ir_report.xlsx",
+                       "VORN_1_2024-25_ir_report.xlsx.tmp" + std::to_string(::getpid())}));
+}
+
+// A report of `sheets` tabs, each a table of `rows` rows of five numbers with many digits, so
+// that each sheet's part is large and compresses poorly.
+Report numeric_report(int sheets, int rows) {
+  Report report;
+  uint64_t state = 12345;
+  for (int s = 0; s < sheets; ++s) {
+    ReportTable table;
+    for (int c = 0; c < 5; ++c) table.col_labels.push_back({Value("c" + std::to_string(c))});
+    table.cells.resize(5);
+    for (int r = 0; r < rows; ++r) {
+      table.row_labels.push_back(Value("r" + std::to_string(r)));
+      for (auto& column : table.cells) {
+        state = state * 6364136223846793005ULL + 1442695040888963407ULL;
+        column.push_back(Value(static_cast<double>(state >> 20) / 1000.0));
+      }
+    }
+    ReportTab tab;
+    tab["table"] = ReportItem{"Numbers", table};
+    report["Tab " + std::to_string(s)] = tab;
+  }
+  return report;
+}
+
+// Writes `report` in a child process whose files may not grow past `limit` bytes and whose
+// standard error goes to `err_file`; returns the text of the failure and its cause.
+std::string write_under_file_size_limit(const Report& report, const std::string& path, rlim_t limit,
+                                        const std::string& err_file) {
+  TempDir scratch;
+  const std::string said = scratch.file("said.txt");
+  int status = testing::run_in_child([&] {
+    int err_fd = ::open(err_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (err_fd < 0 || ::dup2(err_fd, STDERR_FILENO) < 0) return 2;
+    ::signal(SIGXFSZ, SIG_IGN);
+    rlimit rl{limit, limit};
+    if (::setrlimit(RLIMIT_FSIZE, &rl) != 0) return 3;
+    std::string text = "no error";
+    try {
+      write_report_workbook(report, path);
+    } catch (const std::runtime_error& e) {
+      text = e.what();
+      try {
+        std::rethrow_if_nested(e);
+      } catch (const std::exception& cause) {
+        text += std::string("\n") + cause.what();
+      }
+    }
+    std::ofstream(said) << text;
+    return 0;
+  });
+  EXPECT_EQ(status, 0);
+  return testing::read_file(said);
+}
+
+// The writer library writes each part to a temporary file of its own and does not check those
+// writes: past a file-size limit (or on a full temporary folder) it would save a workbook with
+// parts cut short and report success.
+TEST(ReportWorkbook, WorkbookSavedWithPartsCutShortIsNotWritten) {
+  TempDir dir;
+  const std::string path = dir.file("r.xlsx");
+  std::string said =
+      write_under_file_size_limit(numeric_report(1, 4000), path, 64 * 1024, dir.file("stderr.txt"));
+  EXPECT_EQ(said, "Failed to write Excel workbook to '" + path +
+                      "'. Verify the directory exists and the file is not currently open.\n"
+                      "Cannot write " +
+                      path + ": File too large");
+  EXPECT_EQ(testing::read_file(dir.file("stderr.txt")), "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator()), 1)
+      << "only the captured standard error";
+}
+
+// Every part fits under the limit but the package does not: the library fails while saving and
+// prints its own diagnostic lines, which stay off the console; the cause is in the error.
+TEST(ReportWorkbook, LibraryDiagnosticsStayOffTheConsole) {
+  TempDir dir;
+  const std::string path = dir.file("r.xlsx");
+  std::string said =
+      write_under_file_size_limit(numeric_report(12, 400), path, 64 * 1024, dir.file("stderr.txt"));
+  EXPECT_EQ(said, "Failed to write Excel workbook to '" + path +
+                      "'. Verify the directory exists and the file is not currently open.\n"
+                      "Cannot write " +
+                      path + ": File too large");
+  EXPECT_EQ(testing::read_file(dir.file("stderr.txt")), "");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator()), 1);
+}
+
 TEST(ReportWorkbook, OverlongTextIsCutToTheCellLimit) {
   std::string notes(40000, 'x');
   notes.replace(32766, 2, "\xC3\xA9");  // a two-byte character across the limit
@@ -231,6 +345,46 @@ TEST(ReportWorkbook, OverlongTextIsCutToTheCellLimit) {
   const std::string& got = cell(wb.sheets[0], 5, 3).value;
   EXPECT_EQ(got.size(), 32768u);
   EXPECT_EQ(got.substr(32766), "\xC3\xA9");
+}
+
+// Every sheet prints landscape, one page wide, with the title rows and the row-label column on
+// every page.
+TEST(ReportWorkbook, EverySheetPrintsLandscapeOnePageWideWithTitles) {
+  ReportTab meta;
+  meta["tab_title"] = std::string("Analysis Metadata");
+  meta["version"] =
+      ReportItem{"Version", one_level({Value("Version")}, {Value("  ")}, {{Value("1.0.10")}})};
+  ReportTab data;
+  data["tab_title"] = std::string("UG Admission Freqs");
+  Report report;
+  report["meta"] = meta;
+  report["UG Admission Freqs"] = data;
+  TempDir dir;
+  std::string path = dir.file("p.xlsx");
+  write_report_workbook(report, path);
+
+  for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
+    std::string xml = testing::read_zip_entry(path, part);
+    EXPECT_NE(xml.find("<pageSetUpPr fitToPage=\"1\"/>"), std::string::npos) << part;
+    std::smatch setup;
+    ASSERT_TRUE(std::regex_search(xml, setup, std::regex("<pageSetup [^>]*/>"))) << part;
+    EXPECT_NE(setup.str().find("orientation=\"landscape\""), std::string::npos) << setup.str();
+    EXPECT_NE(setup.str().find("fitToHeight=\"0\""), std::string::npos) << setup.str();
+    // One page wide is the default of fitToWidth, so it is either absent or 1.
+    EXPECT_EQ(setup.str().find("fitToWidth=\"") == std::string::npos ||
+                  setup.str().find("fitToWidth=\"1\"") != std::string::npos,
+              true)
+        << setup.str();
+  }
+  std::string workbook = testing::read_zip_entry(path, "xl/workbook.xml");
+  EXPECT_NE(workbook.find("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"0\">"
+                          "meta!$B:$B,meta!$1:$2</definedName>"),
+            std::string::npos)
+      << workbook;
+  EXPECT_NE(workbook.find("<definedName name=\"_xlnm.Print_Titles\" localSheetId=\"1\">"
+                          "'UG Admission Freqs'!$B:$B,'UG Admission Freqs'!$1:$2</definedName>"),
+            std::string::npos)
+      << workbook;
 }
 
 TEST(ReportWorkbook, TitleCase) {

@@ -1,0 +1,74 @@
+// Temporary files and folders beside an output file, created so that nobody else can plant
+// or predict them, and a record of the ones alive so that a termination signal can remove them.
+//
+// A temporary file is made with an unpredictable name and exclusive creation (mkstemp: it never
+// opens an existing entry and never follows a link), in the folder of its final name so that
+// renaming it into place is atomic; the rename replaces whatever entry holds the final name, a
+// symbolic link included, without writing through it. Termination signals are held back while
+// an entry is created or renamed and recorded or forgotten, so a signal never leaves one behind.
+#pragma once
+
+#include <sys/types.h>
+
+#include <csignal>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+// The signals that end a run and after which the run's temporary entries are removed.
+inline constexpr int TERMINATION_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM};
+
+// Removes every temporary file and folder alive now. Async-signal-safe: for signal handlers.
+void remove_temporary_files() noexcept;
+
+// A temporary file for the content of `final_path`, open for writing. Failures throw
+// std::system_error whose text is "Cannot write {final_path}: {the system's reason}".
+class TempFile {
+ public:
+  explicit TempFile(std::string final_path);
+  ~TempFile();  // removes the file unless it has been committed
+  TempFile(const TempFile&) = delete;
+  TempFile& operator=(const TempFile&) = delete;
+
+  const std::string& path() const { return path_; }
+
+  // Appends `data`.
+  void write(std::string_view data);
+  // Flushes the content to the disk, closes the file and renames it to the final name.
+  void commit();
+
+ private:
+  [[noreturn]] void fail(int code) const;
+
+  std::string final_path_;
+  std::string path_;
+  int fd_ = -1;
+  int slot_ = -1;
+};
+
+// A private folder (mode 0700) beside `final_path`, for a library that writes the content of
+// `final_path` to a file name of its own: that file is `file()` inside the folder. Both are
+// removed at the end. Creation failures throw std::system_error as TempFile does.
+class TempFolder {
+ public:
+  explicit TempFolder(const std::string& final_path);
+  ~TempFolder();
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+
+  const std::string& file() const { return file_; }
+
+ private:
+  std::string folder_;
+  std::string file_;
+  int folder_slot_ = -1;
+  int file_slot_ = -1;
+};
+
+// The write call behind every temporary file; tests swap it for one that fails, as a full
+// disk would. Returns the call it replaces.
+using WriteCall = ssize_t (*)(int fd, const void* data, size_t size);
+WriteCall set_write_call(WriteCall call);
+
+}  // namespace vorn

@@ -1,0 +1,136 @@
+#include "io/xlsx_input_file.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <array>
+#include <cerrno>
+#include <cstring>
+
+#include "core/errors.hpp"
+
+namespace vorn {
+namespace {
+
+constexpr size_t HEAD_BYTES = 512;
+constexpr unsigned char CFB_SIGNATURE[8] = {0xD0, 0xCF, 0x11, 0xE0, 0xA1, 0xB1, 0x1A, 0xE1};
+// The stream name a password-protected workbook carries inside its compound file, in UTF-16LE.
+constexpr char ENCRYPTED_STREAM[] = "EncryptedPackage";
+constexpr size_t CFB_SCAN_LIMIT = 64u << 20;
+constexpr size_t CHUNK = 1u << 16;
+
+// True when the compound file names the encrypted package stream (scanning a bounded prefix).
+bool _cfb_is_encrypted(FILE* f) {
+  std::string needle;
+  for (const char* p = ENCRYPTED_STREAM; *p; ++p) {
+    needle += *p;
+    needle += '\0';
+  }
+  std::string window;
+  std::array<char, CHUNK> buf;
+  size_t scanned = 0;
+  std::rewind(f);
+  while (scanned < CFB_SCAN_LIMIT) {
+    size_t n = std::fread(buf.data(), 1, buf.size(), f);
+    if (n == 0) break;
+    scanned += n;
+    window.append(buf.data(), n);
+    if (window.find(needle) != std::string::npos) return true;
+    window.erase(0, window.size() - needle.size());
+  }
+  return false;
+}
+
+// Refuses what is not a regular file, by the kind the file system reports.
+void _check_kind(mode_t mode) {
+  if (S_ISDIR(mode))
+    throw WorkbookError(
+        "the path is a folder, not a workbook file: give the path of the .xlsx workbook itself "
+        "and run again");
+  if (!S_ISREG(mode)) throw WorkbookError("not a regular file");
+}
+
+FileStamp _stamp_of(const struct stat& st) {
+  return FileStamp{st.st_size, st.st_mtim};
+}
+
+// Text without NUL or other control bytes (UTF-8 and Latin-1 letters allowed), or text with a
+// UTF-16 byte-order mark: what a CSV or other text export looks like.
+bool _looks_like_text(std::string_view head) {
+  if (head.starts_with("\xFF\xFE") || head.starts_with("\xFE\xFF")) return true;
+  for (unsigned char c : head)
+    if (c < 0x20 && c != '\t' && c != '\n' && c != '\r' && c != '\f') return false;
+  return true;
+}
+
+}  // namespace
+
+OpenedInput open_input(const std::string& path) {
+  struct stat st {};
+  // The kind is checked before opening: opening a FIFO would wait for a writer.
+  if (::stat(path.c_str(), &st) != 0)
+    throw WorkbookError(std::string("could not open the file (") + std::strerror(errno) + ")");
+  _check_kind(st.st_mode);
+  // Non-blocking, in case the path was swapped for a FIFO after the check above.
+  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0)
+    throw WorkbookError(std::string("could not open the file (") + std::strerror(errno) + ")");
+  if (::fstat(fd, &st) != 0) {
+    ::close(fd);
+    throw WorkbookError("could not open the file");
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::close(fd);
+    _check_kind(st.st_mode);
+  }
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+  FILE* f = ::fdopen(fd, "rb");
+  if (!f) {
+    ::close(fd);
+    throw WorkbookError("could not open the file");
+  }
+  OpenedInput in{f, std::string(HEAD_BYTES, '\0'), _stamp_of(st)};
+  in.head.resize(std::fread(in.head.data(), 1, HEAD_BYTES, f));
+  try {
+    if (in.head.empty())
+      throw WorkbookError(
+          "the file is empty (0 bytes): save the workbook again, or copy it again, and run "
+          "again");
+    if (in.head.size() >= sizeof CFB_SIGNATURE &&
+        std::memcmp(in.head.data(), CFB_SIGNATURE, sizeof CFB_SIGNATURE) == 0) {
+      // A password-protected workbook is such a compound file, and so is the old binary format.
+      if (_cfb_is_encrypted(f))
+        throw WorkbookError(std::string("the workbook is encrypted: remove its password, ") +
+                            SAVE_AS_XLSX);
+      throw WorkbookError(
+          std::string("the file is an old binary workbook (.xls), not an .xlsx workbook: ") +
+          SAVE_AS_XLSX);
+    }
+  } catch (...) {
+    std::fclose(f);
+    throw;
+  }
+  std::rewind(f);
+  return in;
+}
+
+std::string not_a_zip_reason(std::string_view head) {
+  if (head.starts_with("PK\x03\x04"))
+    return "the file is cut short or damaged (its zip directory cannot be read): save the "
+           "workbook again, or copy it again, and run again";
+  if (_looks_like_text(head))
+    return std::string("the file is a text file (such as CSV), not an Excel workbook: ") +
+           SAVE_AS_XLSX;
+  return std::string("the file is not an Excel workbook (.xlsx): ") + SAVE_AS_XLSX;
+}
+
+bool input_changed(int fd, const FileStamp& stamp) {
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) return true;
+  return st.st_size != stamp.size || st.st_mtim.tv_sec != stamp.mtime.tv_sec ||
+         st.st_mtim.tv_nsec != stamp.mtime.tv_nsec;
+}
+
+}  // namespace vorn
