@@ -61,10 +61,6 @@ std::string folder_access_problem(const std::string&) {
   return {};
 }
 
-long process_id() {
-  return static_cast<long>(GetCurrentProcessId());
-}
-
 #else
 
 std::FILE* open_file(const std::string& path, const char* mode) {
@@ -79,10 +75,6 @@ std::string replace_file(const std::string& from, const std::string& to) {
 std::string folder_access_problem(const std::string& folder) {
   if (::access(folder.c_str(), W_OK | X_OK) == 0) return {};
   return std::strerror(errno);
-}
-
-long process_id() {
-  return static_cast<long>(::getpid());
 }
 
 #endif

@@ -24,7 +24,4 @@ std::string replace_file(const std::string& from, const std::string& to);
 // An empty text when files can be created in `folder`, otherwise the system's reason.
 std::string folder_access_problem(const std::string& folder);
 
-// The id of this process (used in temporary names).
-long process_id();
-
 }  // namespace vorn
