@@ -328,8 +328,8 @@ std::string _finish_package(const std::string& saved, const std::string& output_
 // The whole content of the file the library saved (never through a link).
 std::string _read_saved(const std::string& path, const std::string& output_path) {
 #ifdef _WIN32
-  // The private folder is the program's own; Windows links are not followed by a plain open of
-  // a file the library has just written there.
+  // Windows has no open flag that refuses a link; the folder is new, under a random name, and
+  // the library has just written this file in it.
   std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(open_file(path, "rb"), std::fclose);
   if (!f) throw _WriteFailure(output_path, std::strerror(errno));
   std::string bytes;
