@@ -8,6 +8,18 @@
 
 namespace vorn::testing {
 
+// The four prompts, each showing its default in brackets.
+inline std::string prompts(const std::string& unitid, const std::string& year,
+                           const std::string& input, const std::string& output) {
+  return "Please enter your institution's ORBEL UNITID [" + unitid +
+         "]: " + "Please enter the academic year [" + year + "]: " +
+         "Please enter the full path to the VORN Excel template (leave blank to use default) [" +
+         input + "]: " +
+         "Please enter the full path to the folder where you would like to save the program "
+         "output [" +
+         output + "]: ";
+}
+
 struct ProgramResult {
   int status = -1;  // exit status; 128 + signal number when killed by a signal
   std::string out;

@@ -4,21 +4,12 @@
 
 #include "driver/prompts.hpp"
 #include "driver/run_params.hpp"
+#include "run_program.hpp"
 
 namespace vorn {
 namespace {
 
-// The four prompts, each showing its default in brackets.
-std::string prompts(const std::string& unitid, const std::string& year, const std::string& input,
-                    const std::string& output) {
-  return "Please enter your institution's ORBEL UNITID [" + unitid +
-         "]: " + "Please enter the academic year [" + year + "]: " +
-         "Please enter the full path to the VORN Excel template (leave blank to use default) [" +
-         input + "]: " +
-         "Please enter the full path to the folder where you would like to save the program "
-         "output [" +
-         output + "]: ";
-}
+using testing::prompts;
 
 const std::string PROMPT_UNITID = "Please enter your institution's ORBEL UNITID [999999]: ";
 const std::string PROMPT_YEAR = "Please enter the academic year [2019-20]: ";
@@ -111,7 +102,7 @@ TEST(DriverPrompts, TidyTypedPath) {
       {"~/in.xlsx", "/users/u", "/users/u/in.xlsx"},
       {"'~/My Files/in.xlsx'", "/users/u", "/users/u/My Files/in.xlsx"},
       {"~", "/users/u", "/users/u"},
-      {"~/x", "", "~/x"},                   // no home folder known: left as typed
+      {"~/x", "", "~/x"},                    // no home folder known: left as typed
       {"~other/x", "/users/u", "~other/x"},  // another user's home is not looked up
       {"a/~/b", "/users/u", "a/~/b"},
       {"\"a.xlsx'", "/users/u", "\"a.xlsx'"},  // quotes that do not pair stay
