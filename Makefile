@@ -2,8 +2,11 @@
 # so `make run` and `make test` work on a fresh Debian machine as root.
 BUILD ?= build
 CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=ON
+# The Windows cross build and the prefixes of its third-party libraries.
+WIN_BUILD ?= build-windows
+WIN_PREFIXES = $(WIN_BUILD)/deps-prefixes.txt
 
-.PHONY: deps configure build run test bench format clean
+.PHONY: deps configure build run test bench format clean windows
 
 deps:
 	bash scripts/install-deps.sh
@@ -25,11 +28,20 @@ test: build
 bench: build
 	bash bench/run.sh
 
+# dist/run_vorn-<version>-win64.zip, cross-built with MinGW-w64 (the libraries it needs are built
+# once from Debian's sources and kept in ~/.cache/vorn-windows, see scripts/build-windows-deps.sh).
+windows:
+	bash scripts/install-deps.sh windows
+	bash scripts/build-windows-deps.sh $(WIN_PREFIXES)
+	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
+	  $(CMAKE_FLAGS) -DVORN_WINDOWS_PREFIXES="$$(cat $(WIN_PREFIXES))"
+	cmake --build $(WIN_BUILD)
+
 format:
 	find src tests tools bench -name '*.cpp' -o -name '*.hpp' | xargs clang-format -i
 
 clean:
-	rm -rf $(BUILD)
+	rm -rf $(BUILD) $(WIN_BUILD) dist
 
 # Sanitized build and tests, fuzzing: make test-sanitize, make fuzz [FUZZ_SECONDS=300].
 include fuzz/fuzz.mk

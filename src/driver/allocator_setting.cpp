@@ -1,10 +1,19 @@
 #include "driver/allocator_setting.hpp"
 
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 
 namespace vorn {
+
+#ifdef _WIN32
+
+// The Windows heap has no start-time settings of this kind: the program runs as it starts.
+void restart_with_tuned_allocator(char**) {}
+
+#else
 
 void restart_with_tuned_allocator(char** argv) {
   if (std::getenv("VORN_ALLOCATOR_TUNED") || std::getenv("GLIBC_TUNABLES")) return;
@@ -16,5 +25,7 @@ void restart_with_tuned_allocator(char** argv) {
   ::execv("/proc/self/exe", argv);
   ::unsetenv("GLIBC_TUNABLES");
 }
+
+#endif
 
 }  // namespace vorn

@@ -20,8 +20,21 @@ constexpr std::string_view PROGRAM_NAME = "run_vorn";
 std::string _program_name(int argc, char** argv) {
   if (argc < 1 || argv[0] == nullptr || argv[0][0] == '\0') return std::string(PROGRAM_NAME);
   std::string_view path = argv[0];
+#ifdef _WIN32
+  // "C:\Tools\run_vorn.exe" is shown as "run_vorn", as on Linux.
+  size_t slash = path.find_last_of("/\\");
+  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+  if (name.size() > 4) {
+    std::string ext(name.substr(name.size() - 4));
+    for (char& c : ext)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    if (ext == ".exe") name.remove_suffix(4);
+  }
+  return std::string(name);
+#else
   size_t slash = path.rfind('/');
   return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
+#endif
 }
 
 void _report_unexpected(std::string_view prog, std::string_view message) {

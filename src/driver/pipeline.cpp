@@ -1,10 +1,7 @@
 #include "driver/pipeline.hpp"
 
 #include <fmt/format.h>
-#include <unistd.h>
 
-#include <cerrno>
-#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iostream>
@@ -17,6 +14,7 @@
 #include "driver/prompts.hpp"
 #include "driver/run_warnings.hpp"
 #include "io/file_writer.hpp"
+#include "io/native_files.hpp"
 
 namespace vorn {
 namespace {
@@ -35,8 +33,8 @@ void _check_name_parts(const RunContext& ctx) {
   for (const auto& [what, value] : parts) {
     if (!is_safe_name_part(*value))
       stop_failed(fmt::format(
-          "Invalid {} for output file names: '{}' (it must not contain '/' or a NUL character, "
-          "nor be '.' or '..')",
+          "Invalid {} for output file names: '{}' (it must not contain '/', '\\', ':' or a NUL "
+          "character, nor be '.', '..' or a device name such as CON or NUL)",
           what, printable(*value)));
   }
 }
@@ -48,20 +46,20 @@ void _create_output_folder(const RunContext& ctx) {
     stop_failed(fmt::format("Output folder cannot be created: {} (the path holds a NUL character)",
                             printable(folder)));
   std::error_code ec;
-  fs::create_directories(folder, ec);
-  if (!ec && !fs::is_directory(folder, ec) && !ec)
+  const fs::path native = native_path(folder);
+  fs::create_directories(native, ec);
+  if (!ec && !fs::is_directory(native, ec) && !ec)
     ec = std::make_error_code(std::errc::not_a_directory);
   if (ec)
     stop_failed(fmt::format("Output folder cannot be created: {} ({})", folder, ec.message()));
-  if (::access(folder.c_str(), W_OK | X_OK) != 0)
-    stop_failed(
-        fmt::format("Output folder is not writable: {} ({})", folder, std::strerror(errno)));
+  if (std::string problem = folder_access_problem(folder); !problem.empty())
+    stop_failed(fmt::format("Output folder is not writable: {} ({})", folder, problem));
 }
 
 void _check_input_exists(const RunContext& ctx) {
   const std::string& path = ctx.params.input_path;
   std::error_code ec;
-  bool found = path.find('\0') == std::string::npos && fs::exists(path, ec) && !ec;
+  bool found = path.find('\0') == std::string::npos && fs::exists(native_path(path), ec) && !ec;
   if (!found) stop_failed(fmt::format("Input file not found: {}", printable(path)));
 }
 

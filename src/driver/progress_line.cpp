@@ -1,7 +1,12 @@
 #include "driver/progress_line.hpp"
 
 #include <fmt/format.h>
+
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <memory>
@@ -50,7 +55,11 @@ ProgressFn progress_line(std::ostream& term) {
 }
 
 bool progress_line_wanted(bool interactive) {
+#ifdef _WIN32
+  return interactive && ::_isatty(2) != 0;
+#else
   return interactive && ::isatty(STDERR_FILENO) == 1;
+#endif
 }
 
 }  // namespace vorn

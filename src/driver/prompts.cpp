@@ -1,7 +1,9 @@
 #include "driver/prompts.hpp"
 
+#ifndef _WIN32
 #include <pwd.h>
 #include <unistd.h>
+#endif
 
 #include <cstdlib>
 #include <istream>
@@ -40,10 +42,15 @@ std::string _with_default(std::string_view question, std::string_view fallback) 
   return std::string(question) + " [" + std::string(fallback) + "]: ";
 }
 
-// The user's home folder: $HOME, else the password database's entry; empty when neither is known.
+// The user's home folder: $HOME, else the password database's entry (on Windows the profile
+// folder); empty when neither is known.
 std::string _home_folder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
+#ifdef _WIN32
+  if (const char* profile = std::getenv("USERPROFILE"); profile && *profile) return profile;
+#else
   if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+#endif
   return {};
 }
 

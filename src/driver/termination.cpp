@@ -2,9 +2,35 @@
 
 #include <signal.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#endif
+
 #include "io/temp_files.hpp"
 
 namespace vorn {
+
+#ifdef _WIN32
+
+namespace {
+
+// Ctrl-C, Ctrl-Break and closing the console window: the temporary files go, then the default
+// handling ends the process (status STATUS_CONTROL_C_EXIT). Runs on a thread of its own.
+BOOL WINAPI _end_by_console_event(DWORD) {
+  remove_temporary_files();
+  return FALSE;
+}
+
+}  // namespace
+
+// Windows has no file-size limit signal and no signal masks: a console control handler does the
+// cleaning up.
+void install_termination_handling() {
+  SetConsoleCtrlHandler(_end_by_console_event, TRUE);
+}
+
+#else
+
 namespace {
 
 void _end_by_signal(int signo) {
@@ -33,5 +59,7 @@ void install_termination_handling() {
     ::sigaction(sig, &action, nullptr);
   }
 }
+
+#endif
 
 }  // namespace vorn

@@ -1,5 +1,6 @@
 // Keeps a library's own diagnostic lines off the console: while a capture is alive, whatever
-// is written to the standard error descriptor goes to a private memory file instead.
+// is written to the standard error descriptor goes to a private memory file instead (on Windows
+// a temporary file of its own, removed when closed).
 #pragma once
 
 #include <string>

@@ -6,6 +6,9 @@
 // renaming it into place is atomic; the rename replaces whatever entry holds the final name, a
 // symbolic link included, without writing through it. Termination signals are held back while
 // an entry is created or renamed and recorded or forgotten, so a signal never leaves one behind.
+// On Windows the same steps use a random name with exclusive creation (CREATE_NEW) and a
+// replacing move; a console interrupt is handled on a thread of its own, there is nothing to
+// hold back.
 #pragma once
 
 #include <sys/types.h>
@@ -17,7 +20,11 @@
 namespace vorn {
 
 // The signals that end a run and after which the run's temporary entries are removed.
+#ifdef _WIN32
+inline constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM};
+#else
 inline constexpr int TERMINATION_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM};
+#endif
 
 // Removes every temporary file and folder alive now. Async-signal-safe: for signal handlers.
 void remove_temporary_files() noexcept;

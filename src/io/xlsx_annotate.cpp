@@ -320,7 +320,9 @@ Plan _plan(const ZipArchive& zip, const std::vector<std::string>& entries,
     if (e.size() > 4 && e.substr(e.size() - 4) == ".vml")
       block = std::max(block, drawing_block(_read_part(zip, e)));
 
-  for (const auto& [sheet, cells] : by_sheet) {
+  for (const auto& entry : by_sheet) {
+    const auto& sheet = entry.first;
+    const auto& cells = entry.second;
     auto it = std::find_if(list.sheets.begin(), list.sheets.end(),
                            [&](const auto& s) { return s.first == sheet; });
     if (it == list.sheets.end()) _refuse("it has no sheet named '" + sheet + "'");

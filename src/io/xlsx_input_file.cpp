@@ -2,13 +2,18 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#ifdef _WIN32
+#include <io.h>
+#else
 #include <unistd.h>
+#endif
 
 #include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "core/errors.hpp"
+#include "io/native_files.hpp"
 
 namespace vorn {
 namespace {
@@ -51,9 +56,20 @@ void _check_kind(mode_t mode) {
   if (!S_ISREG(mode)) throw WorkbookError("not a regular file");
 }
 
-FileStamp _stamp_of(const struct stat& st) {
+#ifdef _WIN32
+// The file's kind, size and modification time (to the second) on Windows.
+using FileStatus = struct _stat64;
+
+FileStamp _stamp_of(const FileStatus& st) {
+  return FileStamp{st.st_size, timespec{st.st_mtime, 0}};
+}
+#else
+using FileStatus = struct stat;
+
+FileStamp _stamp_of(const FileStatus& st) {
   return FileStamp{st.st_size, st.st_mtim};
 }
+#endif
 
 // Text without NUL or other control bytes (UTF-8 and Latin-1 letters allowed), or text with a
 // UTF-16 byte-order mark: what a CSV or other text export looks like.
@@ -64,10 +80,36 @@ bool _looks_like_text(std::string_view head) {
   return true;
 }
 
-}  // namespace
+#ifdef _WIN32
 
-OpenedInput open_input(const std::string& path) {
-  struct stat st {};
+// Windows has no FIFOs to wait on; the kind is checked before and after opening all the same.
+FILE* _open_checked(const std::string& path, FileStatus& st) {
+  const std::wstring wide = native_path(path).wstring();
+  if (::_wstat64(wide.c_str(), &st) != 0)
+    throw WorkbookError(std::string("could not open the file (") + std::strerror(errno) + ")");
+  _check_kind(st.st_mode);
+  int fd = ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+  if (fd < 0)
+    throw WorkbookError(std::string("could not open the file (") + std::strerror(errno) + ")");
+  if (::_fstat64(fd, &st) != 0) {
+    ::_close(fd);
+    throw WorkbookError("could not open the file");
+  }
+  if (!S_ISREG(st.st_mode)) {
+    ::_close(fd);
+    _check_kind(st.st_mode);
+  }
+  FILE* f = ::_fdopen(fd, "rb");
+  if (!f) {
+    ::_close(fd);
+    throw WorkbookError("could not open the file");
+  }
+  return f;
+}
+
+#else
+
+FILE* _open_checked(const std::string& path, FileStatus& st) {
   // The kind is checked before opening: opening a FIFO would wait for a writer.
   if (::stat(path.c_str(), &st) != 0)
     throw WorkbookError(std::string("could not open the file (") + std::strerror(errno) + ")");
@@ -91,6 +133,16 @@ OpenedInput open_input(const std::string& path) {
     ::close(fd);
     throw WorkbookError("could not open the file");
   }
+  return f;
+}
+
+#endif
+
+}  // namespace
+
+OpenedInput open_input(const std::string& path) {
+  FileStatus st{};
+  FILE* f = _open_checked(path, st);
   OpenedInput in{f, std::string(HEAD_BYTES, '\0'), _stamp_of(st)};
   in.head.resize(std::fread(in.head.data(), 1, HEAD_BYTES, f));
   try {
@@ -127,10 +179,15 @@ std::string not_a_zip_reason(std::string_view head) {
 }
 
 bool input_changed(int fd, const FileStamp& stamp) {
-  struct stat st {};
+  FileStatus st{};
+#ifdef _WIN32
+  if (::_fstat64(fd, &st) != 0) return true;
+#else
   if (::fstat(fd, &st) != 0) return true;
-  return st.st_size != stamp.size || st.st_mtim.tv_sec != stamp.mtime.tv_sec ||
-         st.st_mtim.tv_nsec != stamp.mtime.tv_nsec;
+#endif
+  FileStamp now = _stamp_of(st);
+  return now.size != stamp.size || now.mtime.tv_sec != stamp.mtime.tv_sec ||
+         now.mtime.tv_nsec != stamp.mtime.tv_nsec;
 }
 
 }  // namespace vorn

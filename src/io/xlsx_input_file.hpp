@@ -3,8 +3,7 @@
 // the next step to take.
 #pragma once
 
-#include <sys/types.h>
-
+#include <cstdint>
 #include <cstdio>
 #include <ctime>
 #include <string>
@@ -14,7 +13,7 @@ namespace vorn {
 
 // What the file was when it was opened, to tell later whether it changed while it was read.
 struct FileStamp {
-  off_t size = 0;
+  std::int64_t size = 0;
   timespec mtime{};
 };
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
+#include <string_view>
 
 namespace vorn::testing {
 
@@ -67,7 +68,37 @@ std::vector<std::string> list_folder(const std::string& path) {
 }
 
 std::string run_vorn_binary() {
+  if (const char* other = std::getenv("VORN_TEST_RUN_VORN"); other && *other) return other;
   return std::string(VORN_BINARY_DIR) + "/run_vorn";
+}
+
+bool testing_windows_build() {
+  const char* target = std::getenv("VORN_TEST_TARGET");
+  return target && std::string_view(target) == "windows";
+}
+
+std::string with_program_line_ends(const std::string& text) {
+  if (!testing_windows_build()) return text;
+  std::string out;
+  out.reserve(text.size() + text.size() / 16);
+  for (char ch : text) {
+    if (ch == '\n') out.push_back('\r');
+    out.push_back(ch);
+  }
+  return out;
+}
+
+std::string console_text(const std::string& raw, size_t* stray) {
+  if (stray) *stray = 0;
+  if (!testing_windows_build()) return raw;
+  std::string out;
+  out.reserve(raw.size());
+  for (size_t i = 0; i < raw.size(); ++i) {
+    if (raw[i] == '\r' && i + 1 < raw.size() && raw[i + 1] == '\n') continue;
+    if (raw[i] == '\n' && (i == 0 || raw[i - 1] != '\r') && stray) ++*stray;
+    out.push_back(raw[i]);
+  }
+  return out;
 }
 
 ProgramResult run_program(const std::string& binary, const std::vector<std::string>& args,

@@ -12,22 +12,11 @@ namespace {
 
 namespace fs = std::filesystem;
 using testing::ProgramResult;
+using testing::prompts;
 using testing::split_lines;
 using testing::TempDir;
 
 constexpr unsigned NOBODY = 65534;
-
-// The four prompts, each showing its default in brackets.
-std::string prompts(const std::string& unitid, const std::string& year, const std::string& input,
-                    const std::string& output) {
-  return "Please enter your institution's ORBEL UNITID [" + unitid +
-         "]: " + "Please enter the academic year [" + year + "]: " +
-         "Please enter the full path to the VORN Excel template (leave blank to use default) [" +
-         input + "]: " +
-         "Please enter the full path to the folder where you would like to save the program "
-         "output [" +
-         output + "]: ";
-}
 
 // Runs the program in `dir`, outside any function environment unless `env` says otherwise.
 ProgramResult run_in(const TempDir& dir, const std::vector<std::string>& args,
@@ -109,10 +98,10 @@ TEST(DriverCli, QuotedAndHomePathsAtThePrompts) {
   TempDir dir;
   fs::create_directory(dir / "home");
   testing::write_text_file(dir / "my book.xlsx", "not a workbook");
-  ProgramResult r = testing::run_program(
-      testing::run_vorn_binary(), {}, dir.path(),
-      "\n\n'" + (dir / "my book.xlsx") + "'\n\"~/o u t\"\n",
-      {{"AWS_LAMBDA_FUNCTION_NAME", std::nullopt}, {"HOME", (dir / "home")}});
+  ProgramResult r =
+      testing::run_program(testing::run_vorn_binary(), {}, dir.path(),
+                           "\n\n'" + (dir / "my book.xlsx") + "'\n\"~/o u t\"\n",
+                           {{"AWS_LAMBDA_FUNCTION_NAME", std::nullopt}, {"HOME", (dir / "home")}});
   EXPECT_EQ(r.status, 1);
   std::vector<std::string> err = split_lines(r.err);
   ASSERT_EQ(err.size(), 2u) << r.err;

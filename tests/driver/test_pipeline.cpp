@@ -121,7 +121,17 @@ TEST_F(DriverPipeline, WorkbookThatCannotBeOpenedStops) {
 }
 
 TEST_F(DriverPipeline, UnsafeNamePartsAreRefusedBeforeAnythingIsWritten) {
-  const std::string refused[] = {"a/b", ".", "..", "/", "../x", std::string("x\0y", 3)};
+  const std::string refused[] = {"a/b",
+                                 ".",
+                                 "..",
+                                 "/",
+                                 "../x",
+                                 "a\\b",
+                                 "C:",
+                                 "CON",
+                                 "nul.txt",
+                                 "LPT1",
+                                 std::string("x\0y", 3)};
   for (const auto& value : refused) {
     for (bool is_unitid : {true, false}) {
       ctx.params.unitid = is_unitid ? value : "1";
@@ -140,7 +150,7 @@ TEST_F(DriverPipeline, UnsafeNamePartsAreRefusedBeforeAnythingIsWritten) {
 }
 
 TEST_F(DriverPipeline, OtherCharactersStayAllowedInNameParts) {
-  for (std::string value : {"a b", "...", "x.y", "-", "\\", "ü 1", "{year}"}) {
+  for (std::string value : {"a b", "...", "x.y", "-", "ü 1", "{year}", "CONSOLE"}) {
     ctx.params.unitid = value;
     ctx.params.academic_year = value;
     EXPECT_EQ(run().status, 0) << value;

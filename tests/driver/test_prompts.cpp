@@ -4,21 +4,12 @@
 
 #include "driver/prompts.hpp"
 #include "driver/run_params.hpp"
+#include "run_program.hpp"
 
 namespace vorn {
 namespace {
 
-// The four prompts, each showing its default in brackets.
-std::string prompts(const std::string& unitid, const std::string& year, const std::string& input,
-                    const std::string& output) {
-  return "Please enter your institution's ORBEL UNITID [" + unitid +
-         "]: " + "Please enter the academic year [" + year + "]: " +
-         "Please enter the full path to the VORN Excel template (leave blank to use default) [" +
-         input + "]: " +
-         "Please enter the full path to the folder where you would like to save the program "
-         "output [" +
-         output + "]: ";
-}
+using testing::prompts;
 
 const std::string PROMPT_UNITID = "Please enter your institution's ORBEL UNITID [999999]: ";
 const std::string PROMPT_YEAR = "Please enter the academic year [2019-20]: ";
@@ -106,19 +97,19 @@ TEST(DriverPrompts, GivenUnitidAndYearAreThePromptDefaults) {
 
 TEST(DriverPrompts, TidyTypedPath) {
   const std::tuple<std::string, std::string, std::string> cases[] = {
-      {"\"/data/my book.xlsx\"", "/home/u", "/data/my book.xlsx"},
-      {"'/data/my book.xlsx'", "/home/u", "/data/my book.xlsx"},
-      {"~/in.xlsx", "/home/u", "/home/u/in.xlsx"},
-      {"'~/My Files/in.xlsx'", "/home/u", "/home/u/My Files/in.xlsx"},
-      {"~", "/home/u", "/home/u"},
-      {"~/x", "", "~/x"},                   // no home folder known: left as typed
-      {"~other/x", "/home/u", "~other/x"},  // another user's home is not looked up
-      {"a/~/b", "/home/u", "a/~/b"},
-      {"\"a.xlsx'", "/home/u", "\"a.xlsx'"},  // quotes that do not pair stay
-      {"\"\"a\"\"", "/home/u", "\"a\""},      // one pair only
-      {"\"", "/home/u", "\""},
-      {"''", "/home/u", ""},
-      {"in/VORN_{year}.xlsx", "/home/u", "in/VORN_{year}.xlsx"},
+      {"\"/data/my book.xlsx\"", "/users/u", "/data/my book.xlsx"},
+      {"'/data/my book.xlsx'", "/users/u", "/data/my book.xlsx"},
+      {"~/in.xlsx", "/users/u", "/users/u/in.xlsx"},
+      {"'~/My Files/in.xlsx'", "/users/u", "/users/u/My Files/in.xlsx"},
+      {"~", "/users/u", "/users/u"},
+      {"~/x", "", "~/x"},                    // no home folder known: left as typed
+      {"~other/x", "/users/u", "~other/x"},  // another user's home is not looked up
+      {"a/~/b", "/users/u", "a/~/b"},
+      {"\"a.xlsx'", "/users/u", "\"a.xlsx'"},  // quotes that do not pair stay
+      {"\"\"a\"\"", "/users/u", "\"a\""},      // one pair only
+      {"\"", "/users/u", "\""},
+      {"''", "/users/u", ""},
+      {"in/VORN_{year}.xlsx", "/users/u", "in/VORN_{year}.xlsx"},
   };
   for (const auto& [typed, home, expected] : cases)
     EXPECT_EQ(tidy_typed_path(typed, home), expected) << typed;

@@ -141,6 +141,10 @@ TEST_P(Golden, MatchesTheReference) {
   if (c.checks & EXIT) {
     EXPECT_EQ(std::to_string(r.status), trimmed(read_file(case_dir + "/exit_status.txt"))) << r.err;
   }
+  size_t stray_out = 0, stray_err = 0;
+  r.out = console_text(r.out, &stray_out);
+  r.err = console_text(r.err, &stray_err);
+  EXPECT_EQ(stray_out + stray_err, 0u) << "console lines without the platform's line end";
   if (c.checks & STDERR) {
     EXPECT_EQ(joined(normalize_log(split_lines(r.err))),
               joined(normalize_log(split_lines(read_file(case_dir + "/stderr.txt")))));
@@ -163,8 +167,9 @@ TEST_P(Golden, MatchesTheReference) {
         EXPECT_EQ(first_difference(read_file(actual), read_file(expected_dir + "/" + name)), "")
             << name;
       } else if (name.ends_with(".csv")) {
-        EXPECT_EQ(
-            first_difference(read_file(actual), gunzip_file(expected_dir + "/" + name + ".gz")), "")
+        EXPECT_EQ(first_difference(read_file(actual), with_program_line_ends(gunzip_file(
+                                                          expected_dir + "/" + name + ".gz"))),
+                  "")
             << name;
       } else if (name.ends_with(".xlsx")) {
         EXPECT_EQ(workbook_differences(actual, expected_dir + "/" + name), "") << name;

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "io/native_files.hpp"
 #include "make_sample/cohort.hpp"
 #include "make_sample/layout.hpp"
 #include "make_sample/model.hpp"
@@ -174,7 +175,7 @@ std::vector<std::string> write_sample(const Options& o) {
   std::string tmp = o.out + ".tmp";
   // Try the folder first: a folder that is missing or cannot be written is reported in one line
   // with the system's reason, before any work and before the writer library reports it its way.
-  if (std::FILE* probe = std::fopen(tmp.c_str(), "wb")) {
+  if (std::FILE* probe = open_file(tmp, "wb")) {
     std::fclose(probe);
   } else {
     throw std::runtime_error("cannot write " + o.out + ": " + std::strerror(errno));
@@ -218,9 +219,9 @@ std::vector<std::string> write_sample(const Options& o) {
     std::remove(tmp.c_str());
     throw std::runtime_error("cannot write " + o.out + ": " + lxw_strerror(err));
   }
-  if (std::rename(tmp.c_str(), o.out.c_str()) != 0) {
+  if (std::string problem = replace_file(tmp, o.out); !problem.empty()) {
     std::remove(tmp.c_str());
-    throw std::runtime_error("cannot move the workbook into place at " + o.out);
+    throw std::runtime_error("cannot move the workbook into place at " + o.out + ": " + problem);
   }
   return notes;
 }

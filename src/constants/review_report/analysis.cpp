@@ -31,7 +31,11 @@ ReportTable _one_column(std::vector<std::pair<std::string, Value>> rows) {
 
 std::string _utc_stamp(std::time_t now) {
   std::tm tm{};
+#ifdef _WIN32
+  gmtime_s(&tm, &now);
+#else
   gmtime_r(&now, &tm);
+#endif
   char buf[64];
   std::strftime(buf, sizeof buf, "%m/%d/%Y %H:%M", &tm);
   return std::string(buf) + " UTC";

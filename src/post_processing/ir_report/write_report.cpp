@@ -1,8 +1,10 @@
 #include "post_processing/ir_report/write_report.hpp"
 
+#ifndef _WIN32
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#endif
 #include <xlsxwriter.h>
 #include <zip.h>
 
@@ -20,6 +22,7 @@
 #include <unordered_map>
 
 #include "io/file_writer.hpp"
+#include "io/native_files.hpp"
 #include "io/stderr_capture.hpp"
 #include "io/temp_files.hpp"
 #include "post_processing/ir_report/sheet_layout.hpp"
@@ -234,11 +237,13 @@ bool _is_cut_short(std::string_view xml) {
 // own in the system's temporary folder and does not check those writes, so the reason is
 // inferred: a file-size limit that the part reached, or else that folder (full, most likely;
 // its space is free again by now, the library having removed its files).
-std::string _cut_short_reason(zip_uint64_t part_size) {
+std::string _cut_short_reason([[maybe_unused]] zip_uint64_t part_size) {
+#ifndef _WIN32
   rlimit limit{};
   if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY &&
       part_size >= limit.rlim_cur)
     return std::strerror(EFBIG);
+#endif
   return std::string("the workbook library could not write its temporary files in ") + P_tmpdir +
          " in full (is that folder full?)";
 }
@@ -322,6 +327,18 @@ std::string _finish_package(const std::string& saved, const std::string& output_
 
 // The whole content of the file the library saved (never through a link).
 std::string _read_saved(const std::string& path, const std::string& output_path) {
+#ifdef _WIN32
+  // Windows has no open flag that refuses a link; the folder is new, under a random name, and
+  // the library has just written this file in it.
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> f(open_file(path, "rb"), std::fclose);
+  if (!f) throw _WriteFailure(output_path, std::strerror(errno));
+  std::string bytes;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, f.get())) > 0) bytes.append(buf, n);
+  if (std::ferror(f.get())) throw _WriteFailure(output_path, std::strerror(errno));
+  return bytes;
+#else
   int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
   if (fd < 0) throw _WriteFailure(output_path, std::strerror(errno));
   std::string bytes;
@@ -338,6 +355,7 @@ std::string _read_saved(const std::string& path, const std::string& output_path)
   }
   ::close(fd);
   return bytes;
+#endif
 }
 
 // Lets the library save the workbook into a private temporary folder beside the output (it
