@@ -167,10 +167,19 @@ TEST(DriverCli, OutputFolderWithoutWritePermission) {
   fs::permissions(dir / "locked", fs::perms::owner_read | fs::perms::owner_exec |
                                       fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
-  if (user && testing::run_program(testing::run_vorn_binary(), {"--help"}, dir.path(), std::nullopt,
-                                   {}, user)
-                      .status != 0)
-    GTEST_SKIP() << "the built program cannot be run by an ordinary user from here";
+  // The build folder may sit where an ordinary user cannot reach it (under /root, say): run a
+  // copy placed in the test's own folder, which everybody may enter.
+  std::string program = testing::run_vorn_binary();
+  if (user) {
+    fs::copy_file(program, dir / "run_vorn");
+    fs::permissions(dir / "run_vorn", fs::perms::owner_all | fs::perms::group_read |
+                                          fs::perms::group_exec | fs::perms::others_read |
+                                          fs::perms::others_exec);
+    program = dir / "run_vorn";
+    ASSERT_EQ(testing::run_program(program, {"--help"}, dir.path(), std::nullopt, {}, user).status,
+              0)
+        << "the program cannot be run as an ordinary user from " << dir.path();
+  }
   const std::pair<std::string, std::string> cases[] = {
       {"locked",
        "ERROR:vorn_scripts.main:Output folder is not writable: locked (Permission "
@@ -180,9 +189,8 @@ TEST(DriverCli, OutputFolderWithoutWritePermission) {
        "(Permission denied)"},
   };
   for (const auto& [folder, message] : cases) {
-    ProgramResult r =
-        testing::run_program(testing::run_vorn_binary(), {"--non", "--output-folder", folder},
-                             dir.path(), std::nullopt, {}, user);
+    ProgramResult r = testing::run_program(program, {"--non", "--output-folder", folder},
+                                           dir.path(), std::nullopt, {}, user);
     EXPECT_EQ(r.status, 1) << r.err;
     EXPECT_EQ(split_lines(r.err).size(), 2u) << r.err;
     EXPECT_EQ(split_lines(r.err).back(), message);
