@@ -7,6 +7,7 @@
 #include <iostream>
 
 #include "core/log.hpp"
+#include "io/native_files.hpp"
 #include "io/xlsx_annotate.hpp"
 #include "post_processing/annotation_marks.hpp"
 
@@ -16,7 +17,7 @@ namespace {
 // An annotated copy left by an earlier run would speak for findings this run does not have.
 void _remove_stale(const std::string& path) {
   std::error_code ec;
-  std::filesystem::remove(path, ec);
+  std::filesystem::remove(native_path(path), ec);
   if (ec)
     log_warning(fmt::format("The annotated copy of an earlier run could not be removed: {} ({})",
                             path, ec.message()));
@@ -39,7 +40,7 @@ void write_annotated_copy(RunContext& ctx) {
   } catch (const std::exception& e) {
     log_warning(std::string("The annotated copy of the input was not written: ") + e.what());
     std::error_code ec;
-    std::filesystem::remove(path, ec);
+    std::filesystem::remove(native_path(path), ec);
     return;
   }
   std::ostream& out = ctx.out ? *ctx.out : std::cout;

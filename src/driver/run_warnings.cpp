@@ -6,6 +6,7 @@
 
 #include "constants/values.hpp"
 #include "core/log.hpp"
+#include "io/native_files.hpp"
 #include "pre_processing/load_transform.hpp"
 
 namespace vorn {
@@ -51,7 +52,7 @@ std::optional<std::string> stale_outputs_warning(const RunContext& ctx) {
   for (std::string_view suffix : {"data_aggregation.csv", "ir_report.xlsx"}) {
     std::string path = output_path(ctx, output_file_name(ctx, suffix));
     std::error_code ec;
-    if (std::filesystem::exists(path, ec)) stale.push_back(path);
+    if (std::filesystem::exists(native_path(path), ec)) stale.push_back(path);
   }
   if (stale.empty()) return std::nullopt;
   std::string names = stale.front();

@@ -65,6 +65,7 @@ class TempFolder {
   TempFolder& operator=(const TempFolder&) = delete;
 
   const std::string& file() const { return file_; }
+  const std::string& folder() const { return folder_; }
 
  private:
   std::string folder_;

@@ -6,11 +6,11 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
+#include <memory>
 #include <stdexcept>
 
 #include "io/file_writer.hpp"
+#include "io/native_files.hpp"
 #include "io/temp_files.hpp"
 #include "io/xlsx_sheet_parser.hpp"
 
@@ -379,10 +379,22 @@ class _Writer {
   lxw_format* bold_ = nullptr;
 };
 
-std::string _read_all(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
+std::string _read_all(const std::string& path) {
+  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(open_file(path, "rb"), std::fclose);
   if (!in) throw std::runtime_error("cannot read back the findings workbook");
-  return std::string(std::istreambuf_iterator<char>(in), {});
+  std::string bytes;
+  char buf[1 << 16];
+  size_t n;
+  while ((n = std::fread(buf, 1, sizeof buf, in.get())) > 0) bytes.append(buf, n);
+  if (std::ferror(in.get())) throw std::runtime_error("cannot read back the findings workbook");
+  return bytes;
+}
+
+// A path as UTF-8 text with '/' separators (std::filesystem's own narrow text follows the
+// system's code page on Windows).
+std::string _generic_utf8(const fs::path& path) {
+  std::u8string text = path.generic_u8string();
+  return std::string(text.begin(), text.end());
 }
 
 // Percent-encodes what a URL path cannot hold as is; libxlsxwriter encodes spaces itself.
@@ -404,15 +416,17 @@ std::string _url_path(const std::string& path) {
 
 std::string input_link_target(const std::string& input_path, const std::string& output_folder) {
   std::error_code ec;
-  fs::path input = fs::weakly_canonical(fs::absolute(input_path, ec), ec);
+  fs::path input = fs::weakly_canonical(fs::absolute(native_path(input_path), ec), ec);
   if (ec) return "";
-  fs::path folder = fs::weakly_canonical(fs::absolute(output_folder, ec), ec);
+  fs::path folder = fs::weakly_canonical(fs::absolute(native_path(output_folder), ec), ec);
   if (ec) return "";
   fs::path parent = folder.parent_path();
   fs::path from_parent = input.lexically_relative(parent);
   bool under_parent = !from_parent.empty() && *from_parent.begin() != "..";
-  if (under_parent) return _url_path(input.lexically_relative(folder).generic_string());
-  return "file://" + _url_path(input.generic_string());
+  if (under_parent) return _url_path(_generic_utf8(input.lexically_relative(folder)));
+  // "file:///C:/..." for a drive path; "file:///home/..." and "file:////server/share/..." else.
+  const std::string absolute = _generic_utf8(input);
+  return (absolute.starts_with('/') ? "file://" : "file:///") + _url_path(absolute);
 }
 
 void write_findings_workbook(const Findings& findings, Workbook& input,
@@ -423,7 +437,7 @@ void write_findings_workbook(const Findings& findings, Workbook& input,
   // the library's scratch files, and is removed (also on a termination signal) when done.
   TempFolder scratch(output_path);
   const std::string& built = scratch.file();
-  const std::string tmpdir = fs::path(built).parent_path().string();
+  const std::string& tmpdir = scratch.folder();
   lxw_workbook_options options = {};
   options.constant_memory = LXW_TRUE;
   options.tmpdir = const_cast<char*>(tmpdir.c_str());

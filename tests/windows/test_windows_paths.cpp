@@ -38,14 +38,16 @@ fs::path utf8(const std::string& s) {
 }
 
 // The run's files in `folder` equal the reference case's (the review workbook by its size only:
-// the golden tests compare it cell by cell).
+// the golden tests compare it cell by cell), and the findings workbook the case's faults call for
+// is there (test_windows_findings.cpp compares such workbooks with the Linux program's).
 void expect_reference_outputs(const fs::path& folder, const std::string& label) {
   const std::string expected = case_dir() + "/expected";
   const std::string stem = "VORN_" + UNITID + "_" + YEAR + "_";
   ASSERT_TRUE(fs::is_directory(folder)) << label;
-  EXPECT_EQ(list_folder(folder.string()),
-            (std::vector<std::string>{stem + "data_aggregation.csv", stem + "ir_report.xlsx",
-                                      "business.json", "review_file.json"}))
+  EXPECT_EQ(
+      list_folder(folder.string()),
+      (std::vector<std::string>{stem + "data_aggregation.csv", stem + "findings.xlsx",
+                                stem + "ir_report.xlsx", "business.json", "review_file.json"}))
       << label;
   EXPECT_EQ(read_file((folder / (stem + "data_aggregation.csv")).string()),
             with_program_line_ends(gunzip_file(expected + "/" + stem + "data_aggregation.csv.gz")))
@@ -113,7 +115,7 @@ TEST(WindowsPaths, ReplacesTheFilesOfAnEarlierRun) {
   fs::create_directories(work / "out");
   const std::string stem = "VORN_" + UNITID + "_" + YEAR + "_";
   for (const std::string& name : {stem + "data_aggregation.csv", stem + "ir_report.xlsx",
-                                 std::string("business.json"), std::string("review_file.json")})
+                                  std::string("business.json"), std::string("review_file.json")})
     write_text_file(work / ("out/" + name), "from an earlier run");
   ProgramResult r =
       run_program(run_vorn_binary(),
