@@ -2,7 +2,8 @@
 # Builds the Windows package (make windows) and runs, with run_vorn.exe under Wine, the reference
 # cases (every output file and the console output compared, as for the Linux program) and the
 # Windows-path cases. Needs the Linux test programs built first (make build).
-# Headless: Wine needs no display for console programs; its own messages are silenced.
+# Headless and self-contained: Wine needs no display for console programs, its own messages are
+# silenced, and its prefix lives in the build folder, so a fresh or read-only-looking HOME is fine.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 WIN_BUILD=${WIN_BUILD:-build-windows}
@@ -12,9 +13,14 @@ make windows WIN_BUILD="$WIN_BUILD" </dev/null
 echo "windows: package built in $((SECONDS - started)) s: $(ls dist/*.zip)"
 
 export WINEPREFIX=$PWD/$WIN_BUILD/wine
+# Wine turns command-line arguments and Unix file names into Windows text by the locale's
+# character set: UTF-8 whatever locale the caller has (CI may have none), so that non-ASCII
+# arguments and folder names reach the program as they are.
+export LC_ALL=C.UTF-8
 export WINEDEBUG=-all
-# No Mono or Gecko installers: the programs need neither.
-export WINEDLLOVERRIDES="mscoree=;mshtml="
+# No Mono or Gecko installers (the programs need neither), and no menu entries or file
+# associations written into the user's home folder.
+export WINEDLLOVERRIDES="mscoree=;mshtml=;winemenubuilder.exe=d"
 export VORN_WINE=${VORN_WINE:-/usr/lib/wine/wine64}
 wineserver=$(dirname "$VORN_WINE")/wineserver
 started=$SECONDS
