@@ -12,6 +12,7 @@
 #include <io.h>
 #include <windows.h>
 #else
+#include <time.h>
 #include <unistd.h>
 #endif
 
@@ -154,13 +155,13 @@ int _rename(const std::string& from, const std::string& to) {
   return _errno_of(GetLastError());
 }
 
-// A console interrupt runs its handler on a thread of its own, never inside these steps: there
-// is nothing to hold back.
-class SignalHold {
- public:
-  SignalHold() {}
-  ~SignalHold() {}
-};
+void _pause_a_moment() {
+  Sleep(1);
+}
+
+[[noreturn]] void _wait_for_the_end() {
+  for (;;) Sleep(INFINITE);
+}
 
 #else
 
@@ -174,25 +175,61 @@ void _remove_folder(const char* path) {
   ::rmdir(path);
 }
 
-// Holds back the termination signals for its lifetime, so that creating or renaming an entry
-// and recording or forgetting it happen as one step for a signal handler.
+void _pause_a_moment() {
+  timespec moment{0, 100'000};
+  ::nanosleep(&moment, nullptr);
+}
+
+[[noreturn]] void _wait_for_the_end() {
+  for (;;) ::pause();
+}
+
+#endif
+
+// Steps under way, on any thread, that create, rename or remove an entry together with its
+// record, and whether the handler ending the run has begun. Holding the signals back on one
+// thread does not keep the handler from running on another (a worker thread, or the console
+// handler's own thread on Windows), so the handler waits for the steps under way, and a step
+// that would begin after it waits for the process to end instead.
+std::atomic<int> steps_under_way{0};
+std::atomic<bool> ending{false};
+static_assert(std::atomic<int>::is_always_lock_free && std::atomic<bool>::is_always_lock_free);
+
+// A step takes a few system calls; the handler waits this long at most for the steps under way.
+constexpr int MAX_WAIT_MOMENTS = 10'000;
+
+// Makes creating or renaming an entry and recording or forgetting it one step for the handler
+// that removes the recorded entries: on this thread the termination signals are held back, and
+// on the others the handler waits for the step.
 class SignalHold {
  public:
   SignalHold() {
+#ifndef _WIN32
     sigset_t held;
     sigemptyset(&held);
     for (int sig : TERMINATION_SIGNALS) sigaddset(&held, sig);
     pthread_sigmask(SIG_BLOCK, &held, &before_);
+#endif
+    steps_under_way.fetch_add(1);
+    if (ending.load()) {
+      steps_under_way.fetch_sub(1);
+      _wait_for_the_end();
+    }
   }
-  ~SignalHold() { pthread_sigmask(SIG_SETMASK, &before_, nullptr); }
+  ~SignalHold() {
+    steps_under_way.fetch_sub(1);
+#ifndef _WIN32
+    pthread_sigmask(SIG_SETMASK, &before_, nullptr);
+#endif
+  }
   SignalHold(const SignalHold&) = delete;
   SignalHold& operator=(const SignalHold&) = delete;
 
+#ifndef _WIN32
  private:
   sigset_t before_;
-};
-
 #endif
+};
 
 int record(std::atomic<const char*>* slots, const char* path) {
   for (int i = 0; i < RECORD_SLOTS; ++i) {
@@ -236,6 +273,8 @@ mode_t file_mode() {
 }  // namespace
 
 void remove_temporary_files() noexcept {
+  ending.store(true);
+  for (int i = 0; i < MAX_WAIT_MOMENTS && steps_under_way.load() > 0; ++i) _pause_a_moment();
   for (auto& slot : recorded_files)
     if (const char* path = slot.load()) _remove_file(path);
   for (auto& slot : recorded_folders)

@@ -26,7 +26,9 @@ inline constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM};
 inline constexpr int TERMINATION_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM};
 #endif
 
-// Removes every temporary file and folder alive now. Async-signal-safe: for signal handlers.
+// Removes every temporary file and folder alive now, once the steps other threads have under way
+// on them are done. Async-signal-safe: for the handlers that end the process. From then on a
+// thread about to create, rename or remove one waits for the process to end.
 void remove_temporary_files() noexcept;
 
 // A temporary file for the content of `final_path`, open for writing. Failures throw
