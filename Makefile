@@ -5,6 +5,7 @@ CMAKE_FLAGS ?= -DCMAKE_BUILD_TYPE=Release -DVORN_WERROR=ON
 # The Windows cross build and the prefixes of its third-party libraries.
 WIN_BUILD ?= build-windows
 WIN_PREFIXES = $(WIN_BUILD)/deps-prefixes.txt
+WIN_CONFIGURED = $(WIN_BUILD)/deps-prefixes.configured
 
 .PHONY: deps configure build run test bench format clean windows
 
@@ -30,11 +31,15 @@ bench: build
 
 # dist/run_vorn-<version>-win64.zip, cross-built with MinGW-w64 (the libraries it needs are built
 # once from Debian's sources and kept in ~/.cache/vorn-windows, see scripts/build-windows-deps.sh).
+# CMake keeps the library locations it once found: a build folder configured with other prefixes
+# (a new library version, another cache folder) is configured afresh.
 windows:
 	bash scripts/install-deps.sh windows
 	bash scripts/build-windows-deps.sh $(WIN_PREFIXES)
+	cmp -s $(WIN_PREFIXES) $(WIN_CONFIGURED) || rm -f $(WIN_BUILD)/CMakeCache.txt
 	cmake -S . -B $(WIN_BUILD) -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/mingw-w64-x86_64.cmake \
 	  $(CMAKE_FLAGS) -DVORN_WINDOWS_PREFIXES="$$(cat $(WIN_PREFIXES))"
+	cp $(WIN_PREFIXES) $(WIN_CONFIGURED)
 	cmake --build $(WIN_BUILD)
 
 format:
