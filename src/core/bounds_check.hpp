@@ -4,6 +4,7 @@
 
 #include <vector>
 
+#include "core/status_codes.hpp"
 #include "core/table.hpp"
 #include "core/value.hpp"
 
@@ -30,6 +31,6 @@ struct BoundsCheck {
 
 BoundsCheck static_bounds(double lower, double upper);
 BoundsCheck cross_bounds(Value lower_col, Value upper_col,
-                         std::vector<double> invalid_codes = {-3});
+                         std::vector<double> invalid_codes = {NOT_APPLICABLE_CODE});
 
 }  // namespace vorn
