@@ -212,7 +212,7 @@ struct RowAcc {
 // general exact summation (the caller then goes group by group).
 bool _fast_metric(const AggRule& r, const Table& t, DatasetData& data, const Template& tpl,
                   RowAcc& acc, std::vector<Value>& metric) {
-  const AggFunc func = agg_func(r.func);
+  const AggFunc func = r.func;
   const Column& col = t.col(r.variable);
   const size_t n = t.num_rows();
   // The kept rows: the variable above 0 (or at least 0 with include_zero).

@@ -15,14 +15,14 @@ const std::vector<Value> UNKNOWN_AMOUNT = {UNKNOWN_CODE, NOT_APPLICABLE_CODE};
 
 ComputedColDef _flag(Value value) {
   ComputedColDef d;
-  d.type = "flag";
+  d.type = TransformType::Flag;
   d.default_value = value;
   return d;
 }
 
 ComputedColDef _mapping(Names source, Sets sets, Names deps = {}, Conditions conds = {}) {
   ComputedColDef d;
-  d.type = "mapping";
+  d.type = TransformType::Mapping;
   d.source = Source::list(std::move(source));
   d.mapping_sets = std::move(sets);
   d.dependencies = std::move(deps);
@@ -45,7 +45,7 @@ ComputedColDef _indicator(const std::string& column, std::vector<Value> values) 
 // The amount with the unknown and not-applicable codes counted as 0 dollars.
 ComputedColDef _amount_val(const std::string& column) {
   ComputedColDef d;
-  d.type = "zero_out";
+  d.type = TransformType::ZeroOut;
   d.source = Source::list({column});
   d.mapping_sets = {{0, column, UNKNOWN_AMOUNT}};
   return d;
@@ -53,7 +53,7 @@ ComputedColDef _amount_val(const std::string& column) {
 
 ComputedColDef _aggregated(Names source, RowFunction fn, Names deps, Conditions conds) {
   ComputedColDef d;
-  d.type = "aggregated";
+  d.type = TransformType::Aggregated;
   d.source = Source::list(std::move(source));
   d.row_function = fn;
   d.dependencies = std::move(deps);
@@ -64,7 +64,7 @@ ComputedColDef _aggregated(Names source, RowFunction fn, Names deps, Conditions 
 ComputedColDef _quintiles(Names source, Names deps, Conditions conds, int precision,
                           Names group_vars = {}) {
   ComputedColDef d;
-  d.type = "quantile_bins";
+  d.type = TransformType::QuantileBins;
   d.source = Source::list(std::move(source));
   d.dependencies = std::move(deps);
   d.conditions = std::move(conds);

@@ -399,10 +399,27 @@ std::vector<size_t> _select(const Column& c, const std::vector<size_t>& rows,
   return kept;
 }
 
+// The table of an excerpt or pivot entry from its working columns.
+ReportTable _shape(const TableSpec& spec, std::vector<_WorkCol>& cols,
+                   const std::vector<ColumnOrder>& orders) {
+  switch (spec.type) {
+    case ReportTableType::Excerpt:
+      if (!spec.transpose) return _shape_excerpt(spec, cols);
+      if (spec.pivot_excerpt) return _shape_pivot_excerpt(spec, cols, orders);
+      return _shape_transposed(spec, cols);
+    case ReportTableType::Pivot:
+      return _shape_pivot(spec, cols, orders);
+    case ReportTableType::HardCode:
+      break;
+  }
+  throw std::logic_error("no shape for report table type " +
+                         std::to_string(static_cast<int>(spec.type)));
+}
+
 // Builds one table entry; nullopt when the entry is left out of the report.
 std::optional<ReportItem> _build_entry(const Table& df, const std::string& measure,
                                        const TableSpec& spec, std::ostream& out) {
-  if (spec.type == "hard-code") return ReportItem{spec.description, spec.table};
+  if (spec.type == ReportTableType::HardCode) return ReportItem{spec.description, spec.table};
   try {
     std::vector<size_t> rows(df.num_rows());
     std::iota(rows.begin(), rows.end(), 0);
@@ -438,18 +455,7 @@ std::optional<ReportItem> _build_entry(const Table& df, const std::string& measu
       for (Value& v : c->cells) v = _relabel(v, rc.map);
     }
     std::erase_if(cols, [](const _WorkCol& c) { return c.header == DROP_MARKER; });
-    ReportTable table;
-    if (spec.type == "excerpt") {
-      if (!spec.transpose)
-        table = _shape_excerpt(spec, cols);
-      else if (spec.pivot_excerpt)
-        table = _shape_pivot_excerpt(spec, cols, orders);
-      else
-        table = _shape_transposed(spec, cols);
-    } else {
-      table = _shape_pivot(spec, cols, orders);
-    }
-    return ReportItem{spec.description, std::move(table)};
+    return ReportItem{spec.description, _shape(spec, cols, orders)};
   } catch (const _EntryError& e) {
     return ReportItem{spec.description, error_table(e.message)};
   } catch (const std::exception&) {
