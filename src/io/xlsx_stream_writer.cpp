@@ -148,6 +148,7 @@ struct XlsxStreamWriter::State {
   std::string links;  // <hyperlink> elements
   std::string rels;   // their relationships
   size_t link_count = 0;
+  std::string link_target, link_url;  // the last target and its URL form
 
   const std::string& letters_of(uint32_t col) {
     while (letters.size() <= col) letters.push_back(column_letters(uint32_t(letters.size())));
@@ -236,21 +237,29 @@ struct XlsxStreamWriter::State {
       xml += "<autoFilter ref=\"A1:" + last + bottom + "\"/>";
       filter = "$A$1:$" + last + "$" + bottom;
     }
-    if (!links.empty()) xml += "<hyperlinks>" + links + "</hyperlinks>";
+    // The links and their relationships go out as they are, without copies of them.
+    if (!links.empty()) {
+      xml += "<hyperlinks>";
+      zip.write(xml);
+      zip.write(links);
+      xml = "</hyperlinks>";
+    }
     xml +=
         "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
         "footer=\"0.3\"/></worksheet>";
     zip.write(xml);
     zip.end_entry();
     xml.clear();
-    xml.shrink_to_fit();
-    const size_t n = done.size() + 1;
+    links.clear();
+    links.shrink_to_fit();
     if (!rels.empty()) {
-      zip.add_entry("xl/worksheets/_rels/sheet" + std::to_string(n) + ".xml.rels",
-                    std::string(XML_HEAD) + "<Relationships xmlns=\"" + NS_PKG_REL + "\">" + rels +
-                        "</Relationships>");
+      zip.begin_entry("xl/worksheets/_rels/sheet" + std::to_string(done.size() + 1) + ".xml.rels");
+      zip.write(std::string(XML_HEAD) + "<Relationships xmlns=\"" + NS_PKG_REL + "\">");
+      zip.write(rels);
+      zip.write("</Relationships>");
+      zip.end_entry();
       rels.clear();
-      links.clear();
+      rels.shrink_to_fit();
     }
     done.push_back({layout.name, filter});
   }
@@ -347,22 +356,34 @@ void XlsxStreamWriter::number(uint32_t col, double x) {
 void XlsxStreamWriter::link(uint32_t col, std::string_view shown, std::string_view target,
                             std::string_view location) {
   State& s = *s_;
-  const std::string url = _url(target);
   if (shown.empty()) return;
+  if (target != s.link_target) {  // most links of a sheet share their target
+    s.link_target = target;
+    s.link_url = _url(target);
+  }
   if (target.empty() || s.link_count >= XLSX_MAX_LINKS_PER_SHEET ||
-      url.size() + 1 + location.size() > XLSX_MAX_URL_LENGTH)
+      s.link_url.size() + 1 + location.size() > XLSX_MAX_URL_LENGTH)
     return s.text(col, shown, XlsxStyle::Plain);
   s.text(col, shown, XlsxStyle::Link);
-  const std::string id = "rId" + std::to_string(++s.link_count);
-  s.links += "<hyperlink ref=\"" + s.letters_of(col) + s.row_text + "\" r:id=\"" + id + "\"";
+  const std::string id = std::to_string(++s.link_count);
+  s.links += "<hyperlink ref=\"";
+  s.links += s.letters_of(col);
+  s.links += s.row_text;
+  s.links += "\" r:id=\"rId";
+  s.links += id;
+  s.links += '"';
   if (!location.empty()) {
     s.links += " location=\"";
     _escape(s.links, location);
     s.links += '"';
   }
   s.links += "/>";
-  s.rels += "<Relationship Id=\"" + id + "\" Type=\"" + NS_REL + "/hyperlink\" Target=\"";
-  _escape(s.rels, url);
+  s.rels += "<Relationship Id=\"rId";
+  s.rels += id;
+  s.rels += "\" Type=\"";
+  s.rels += NS_REL;
+  s.rels += "/hyperlink\" Target=\"";
+  _escape(s.rels, s.link_url);
   s.rels += "\" TargetMode=\"External\"/>";
 }
 
