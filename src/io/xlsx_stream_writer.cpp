@@ -1,6 +1,7 @@
 #include "io/xlsx_stream_writer.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
