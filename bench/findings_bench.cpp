@@ -1,5 +1,6 @@
 // The findings workbook on a 100,000-student sheet: every cell invalid (about 3 million located
-// cells) and the common case of a few hundred bad cells, against the read of the same sheet.
+// cells), the common case of a few hundred bad cells and a sheet without findings, against the
+// read of the same sheet.
 //
 //   findings_bench [STUDENTS]     (default 100000)
 //
@@ -36,7 +37,9 @@ const int RUNS = 3;
 // outside every column's codes and range. Otherwise valid cells (the first allowed code, unique
 // IDs) with `bad` cells of race_eth set to 9, spread over the sheet.
 std::string make_sheet(const fs::path& dir, size_t students, bool all_invalid, size_t bad) {
-  std::string path = (dir / (all_invalid ? "all_invalid.xlsx" : "few_invalid.xlsx")).string();
+  std::string path =
+      (dir / (all_invalid ? "all_invalid.xlsx" : "valid_" + std::to_string(bad) + ".xlsx"))
+          .string();
   const Codebook book = codebook(YEAR);
   const auto& rules = book.at("UGAdm");
   lxw_workbook_options o = {};
@@ -112,6 +115,7 @@ int main(int argc, char** argv) {
   size_t students = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 100000;
   fs::path dir = fs::temp_directory_path() / ("vorn_findings_bench_" + std::to_string(::getpid()));
   fs::create_directories(dir);
+  run_case("no findings", make_sheet(dir, students, false, 0), dir);
   run_case("few invalid", make_sheet(dir, students, false, 300), dir);
   run_case("all invalid", make_sheet(dir, students, true, 0), dir);
   fs::remove_all(dir);

@@ -16,14 +16,16 @@ struct AggRule {
   std::string domain;        // section label, not used by the engine
   std::string variable;      // the aggregated column
   std::string dataset_name;  // the analysis dataset read
-  std::string func;          // "count", "sum" or "mean"
-  FixedSpec fixed_spec;      // empty when the task has no fixed dimensions
+  AggFunc func = AggFunc::Count;
+  FixedSpec fixed_spec;  // empty when the task has no fixed dimensions
   SubgroupSpec subgroup_spec;
   bool include_zero = false;
   std::optional<std::string> rename;
 
   // The metric column: the stem (rename, else variable), "_" and func.
-  std::string output_column() const { return rename.value_or(variable) + "_" + func; }
+  std::string output_column() const {
+    return rename.value_or(variable) + "_" + std::string(agg_func_name(func));
+  }
 };
 
 // The tasks of the table in stored order: tabs, domains, tasks.

@@ -7,13 +7,6 @@
 
 namespace vorn::aggregation {
 
-AggFunc agg_func(const std::string& f) {
-  if (f == "count") return AggFunc::Count;
-  if (f == "sum") return AggFunc::Sum;
-  if (f == "mean") return AggFunc::Mean;
-  throw std::invalid_argument("Unknown aggregation function: " + f);
-}
-
 bool int_sums(const Column& c) {
   return c.dtype == Dtype::Int || c.dtype == Dtype::Bool;
 }
@@ -44,7 +37,7 @@ Value finite_metric(double value, const std::string& variable, const std::string
                     AggFunc func) {
   if (std::isfinite(value)) return Value::real(value);
   throw std::overflow_error("Cannot aggregate '" + variable + "' in " + dataset + ": its " +
-                            (func == AggFunc::Mean ? "mean" : "sum") +
+                            std::string(agg_func_name(func)) +
                             " is beyond the largest real number (about 1.8e308). Please check "
                             "the amounts in this column.");
 }

@@ -4,14 +4,10 @@
 #include <string>
 #include <vector>
 
+#include "constants/aggregation_map.hpp"
 #include "core/table.hpp"
 
 namespace vorn::aggregation {
-
-enum class AggFunc { Count, Sum, Mean };
-
-// "count", "sum" or "mean"; anything else throws std::invalid_argument.
-AggFunc agg_func(const std::string& f);
 
 // Sums of an integer or boolean column are integers; of any other column reals.
 bool int_sums(const Column& c);

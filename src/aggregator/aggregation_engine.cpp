@@ -13,6 +13,8 @@
 #include "aggregator/aggregate_values.hpp"
 #include "aggregator/exact_sum.hpp"
 #include "aggregator/template_table.hpp"
+#include "core/key_codes.hpp"
+#include "core/status_codes.hpp"
 
 namespace vorn {
 namespace {
@@ -31,28 +33,26 @@ struct Codes {
 
 Codes _encode(const Table& t, const std::string& name, bool subgroup) {
   Codes c;
-  c.code.assign(t.num_rows(), 0);
   int idx = t.index_of(name);
-  if (idx < 0) return c;
-  const Column& col = t.col(static_cast<size_t>(idx));
-  absl::flat_hash_map<Value, uint32_t, ValueHash, ValueKeyEq> by_value;
-  absl::flat_hash_map<TextId, uint32_t> by_text;
-  for (size_t r = 0; r < col.size(); ++r) {
-    const Value& v = col[r];
-    if (v.is_missing()) continue;
-    auto it = by_value.find(v);
-    if (it == by_value.end()) {
-      Value k = key_text(subgroup ? extract_subgroup_bin(v) : normalize_bin_value(v));
-      uint32_t code = 0;
-      if (!k.is_missing()) {
-        auto [jt, fresh] = by_text.emplace(k.id(), static_cast<uint32_t>(c.text.size()));
-        if (fresh) c.text.push_back(k.id());
-        code = jt->second;
-      }
-      it = by_value.emplace(v, code).first;
-    }
-    c.code[r] = it->second;
+  if (idx < 0) {
+    c.code.assign(t.num_rows(), 0);
+    return c;
   }
+  // Each distinct value maps once to its key text; values with equal key texts share a code.
+  ColumnCodes values = encode_column(t.col(static_cast<size_t>(idx)));
+  std::vector<uint32_t> code_of(values.value.size(), 0);
+  absl::flat_hash_map<TextId, uint32_t> by_text;
+  for (size_t k = 0; k < values.value.size(); ++k) {
+    const Value& v = values.value[k];
+    if (v.is_missing()) continue;
+    Value key = key_text(subgroup ? extract_subgroup_bin(v) : normalize_bin_value(v));
+    if (key.is_missing()) continue;
+    auto [it, fresh] = by_text.emplace(key.id(), static_cast<uint32_t>(c.text.size()));
+    if (fresh) c.text.push_back(key.id());
+    code_of[k] = it->second;
+  }
+  c.code = std::move(values.code);
+  for (uint32_t& x : c.code) x = code_of[x];
   return c;
 }
 
@@ -176,7 +176,7 @@ class DatasetData {
     }
     f.target.assign(f.ncells << f.m, -2);
     f.tab_rank = tpl_.rank(intern_text(r.tab));
-    f.overall_rank = tpl_.rank(intern_text("-101"));
+    f.overall_rank = tpl_.rank(intern_text(OVERALL_KEY));
     f.sgvar_rank = subgroup ? tpl_.rank(intern_text(*subgroup)) : f.overall_rank;
     for (const auto& kv : r.fixed_spec) {
       const Codes& c = dim(kv.first);
@@ -212,7 +212,7 @@ struct RowAcc {
 // general exact summation (the caller then goes group by group).
 bool _fast_metric(const AggRule& r, const Table& t, DatasetData& data, const Template& tpl,
                   RowAcc& acc, std::vector<Value>& metric) {
-  const AggFunc func = agg_func(r.func);
+  const AggFunc func = r.func;
   const Column& col = t.col(r.variable);
   const size_t n = t.num_rows();
   // The kept rows: the variable above 0 (or at least 0 with include_zero).
@@ -275,8 +275,8 @@ bool _fast_metric(const AggRule& r, const Table& t, DatasetData& data, const Tem
   // The overall row of a task exists even when no row was kept.
   Key overall{};
   overall[0] = intern_text(r.tab);
-  for (size_t d = 0; d < data.num_dims(); ++d) overall[1 + d] = intern_text("-101");
-  overall[SGVAR] = overall[SGVAL] = intern_text("-101");
+  for (size_t d = 0; d < data.num_dims(); ++d) overall[1 + d] = intern_text(OVERALL_KEY);
+  overall[SGVAR] = overall[SGVAL] = intern_text(OVERALL_KEY);
   const int32_t overall_row = tpl.find(overall);
   auto emit = [&](uint32_t tr) {
     int64_t cnt = acc.count[tr];
@@ -332,7 +332,7 @@ Table _assemble(const Template& tpl, const std::vector<std::string>& dims,
   const size_t n = tpl.keys.size();
   std::vector<Value> shown;
   for (TextId id : tpl.text_of_rank)
-    shown.push_back(text_of(id) == "-101" ? Value(OVERALL_TEXT) : Value::from_text_id(id));
+    shown.push_back(text_of(id) == OVERALL_KEY ? Value(OVERALL_TEXT) : Value::from_text_id(id));
   Table out;
   auto key_col = [&](size_t slot) {
     std::vector<Value> cells(n);
@@ -346,8 +346,8 @@ Table _assemble(const Template& tpl, const std::vector<std::string>& dims,
   std::vector<Value> labels(n);
   for (size_t i = 0; i < n; ++i) {
     const Value& l = tpl.labels[i];
-    bool overall =
-        (l.is_number() && l.number() == OVERALL_CODE) || (l.is_text() && l.as_text() == "-101");
+    bool overall = (l.is_number() && l.number() == OVERALL_CODE) ||
+                   (l.is_text() && l.as_text() == OVERALL_KEY);
     labels[i] = overall ? Value(OVERALL_TEXT) : l;
   }
   out.set("subgroup_value_label", Column(std::move(labels), Dtype::Object));

@@ -65,7 +65,7 @@ void _rescue_means(const std::vector<size_t>& rows, const std::vector<size_t>& g
 
 Table _aggregate_for_rule(const Table& df, const AggRule& rule,
                           const std::vector<std::string>& all_fixed_dims) {
-  const AggFunc func = agg_func(rule.func);
+  const AggFunc func = rule.func;
   const Column& var = df.col(rule.variable);
   bool integer_sums = int_sums(var);
   std::vector<size_t> kept;

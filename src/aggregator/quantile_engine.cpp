@@ -10,7 +10,9 @@
 #include <unordered_map>
 
 #include "aggregator/template_expansion.hpp"
+#include "core/key_codes.hpp"
 #include "core/number_text.hpp"
+#include "core/status_codes.hpp"
 #include "utils/quantiles.hpp"
 
 namespace vorn {
@@ -24,28 +26,13 @@ std::optional<std::array<double, 6>> quintile_cut_points(const std::vector<doubl
 
 namespace {
 
-// A column as codes of distinct values (missing is a value of its own here), in order of first
-// appearance.
-struct ValueCodes {
-  std::vector<uint32_t> code;
-  std::vector<Value> value;  // representative of each code
-};
-
-ValueCodes _encode(const Table& t, const std::string& name) {
-  ValueCodes c;
-  c.code.assign(t.num_rows(), 0);
+// A dimension as codes of its distinct values; an absent column is all missing.
+ColumnCodes _encode(const Table& t, const std::string& name) {
   int idx = t.index_of(name);
-  if (idx < 0) {
-    c.value.push_back(Value());
-    return c;
-  }
-  absl::flat_hash_map<Value, uint32_t, ValueHash, ValueKeyEq> index;
-  const Column& col = t.col(static_cast<size_t>(idx));
-  for (size_t r = 0; r < col.size(); ++r) {
-    auto [it, fresh] = index.emplace(col[r], static_cast<uint32_t>(c.value.size()));
-    if (fresh) c.value.push_back(col[r]);
-    c.code[r] = it->second;
-  }
+  if (idx >= 0) return encode_column(t.col(static_cast<size_t>(idx)));
+  ColumnCodes c;
+  c.code.assign(t.num_rows(), 0);
+  c.value.push_back(Value());
   return c;
 }
 
@@ -57,7 +44,7 @@ struct Combos {
   std::vector<bool> usable;
 };
 
-Combos _combos(const std::vector<const ValueCodes*>& dims, size_t nrows) {
+Combos _combos(const std::vector<const ColumnCodes*>& dims, size_t nrows) {
   Combos c;
   c.of_row.assign(nrows, 0);
   if (dims.empty()) {
@@ -67,7 +54,7 @@ Combos _combos(const std::vector<const ValueCodes*>& dims, size_t nrows) {
   }
   // The codes as one mixed-radix number, or as bytes when that could pass 64 bits.
   double total = 1;
-  for (const ValueCodes* d : dims) total *= static_cast<double>(d->value.size());
+  for (const ColumnCodes* d : dims) total *= static_cast<double>(d->value.size());
   const bool wide = total > 9e18;
   absl::flat_hash_map<uint64_t, uint32_t> narrow_index;
   absl::flat_hash_map<std::string, uint32_t> wide_index;
@@ -77,20 +64,20 @@ Combos _combos(const std::vector<const ValueCodes*>& dims, size_t nrows) {
     std::pair<uint32_t*, bool> found;
     if (wide) {
       wide_key.clear();
-      for (const ValueCodes* d : dims)
+      for (const ColumnCodes* d : dims)
         wide_key.append(reinterpret_cast<const char*>(&d->code[r]), sizeof(uint32_t));
       auto [jt, fresh] = wide_index.emplace(wide_key, next);
       found = {&jt->second, fresh};
     } else {
       uint64_t k = 0;
-      for (const ValueCodes* d : dims) k = k * d->value.size() + d->code[r];
+      for (const ColumnCodes* d : dims) k = k * d->value.size() + d->code[r];
       auto [jt, fresh] = narrow_index.emplace(k, next);
       found = {&jt->second, fresh};
     }
     if (found.second) {
       std::vector<Value> vals;
       bool usable = true;
-      for (const ValueCodes* d : dims) {
+      for (const ColumnCodes* d : dims) {
         vals.push_back(d->value[d->code[r]]);
         usable = usable && !vals.back().is_missing();
       }
@@ -149,7 +136,7 @@ struct KeyEq {
 };
 
 std::string _label(int bin) {
-  return bin == -1 ? "Unknown" : "QT" + std::to_string(bin);
+  return bin == UNKNOWN_CODE ? "Unknown" : "QT" + std::to_string(bin);
 }
 
 }  // namespace
@@ -169,7 +156,7 @@ TableMap run_quantiles(const TableMap& df_lookups, const QuantileMap& quantile_m
     if (dit == df_lookups.end()) continue;
     const Table& d = dit->second;
     const size_t n = d.num_rows();
-    std::unordered_map<std::string, ValueCodes> codes;  // node-based: pointers stay valid
+    std::unordered_map<std::string, ColumnCodes> codes;  // node-based: pointers stay valid
     std::unordered_map<std::string, Combos> combo_cache;
 
     // Stacked result columns, created in order of first use.
@@ -202,7 +189,7 @@ TableMap run_quantiles(const TableMap& df_lookups, const QuantileMap& quantile_m
         std::vector<bool> sentinel(n);
         for (size_t r = 0; r < n; ++r) {
           double x = score[r].number();
-          sentinel[r] = meets[r] && (x == -3 || x == -1);
+          sentinel[r] = meets[r] && (x == NOT_APPLICABLE_CODE || x == UNKNOWN_CODE);
         }
         // The subsets of the fixed keys: empty, then by size in combination order.
         std::vector<std::vector<int>> subsets = {{}};
@@ -210,7 +197,7 @@ TableMap run_quantiles(const TableMap& df_lookups, const QuantileMap& quantile_m
         std::vector<const Combos*> subset_combos;
         for (const auto& s : subsets) {
           std::string ck;
-          std::vector<const ValueCodes*> dc;
+          std::vector<const ColumnCodes*> dc;
           for (int p : s) {
             ck += fixed[p] + '\x1f';
             dc.push_back(&codes.at(fixed[p]));
@@ -275,7 +262,8 @@ TableMap run_quantiles(const TableMap& df_lookups, const QuantileMap& quantile_m
                 for (int k = 1; k <= 5; ++k)
                   emit(k, cuts ? Value((*cuts)[k - 1]) : Value(),
                        cuts ? Value((*cuts)[k]) : Value());
-                if (cb.usable[c] && unknown[c]) emit(-1, Value(-1.0), Value(-1.0));
+                if (cb.usable[c] && unknown[c])
+                  emit(UNKNOWN_CODE, Value(double{UNKNOWN_CODE}), Value(double{UNKNOWN_CODE}));
               }
             }
             _integer_texts(fr);
@@ -335,7 +323,7 @@ TableMap run_quantiles(const TableMap& df_lookups, const QuantileMap& quantile_m
       if (is_dim)
         for (Value& v : cells)
           if ((v.is_number() && v.number() == OVERALL_CODE) ||
-              (v.is_text() && v.as_text() == "-101"))
+              (v.is_text() && v.as_text() == OVERALL_KEY))
             v = Value("Overall");
       Dtype dt = Dtype::Object;
       if (name == "subgroup_value") dt = Dtype::Int;

@@ -11,12 +11,11 @@
 
 #include "aggregator/agg_rule.hpp"
 #include "constants/aggregation_map.hpp"
+#include "core/status_codes.hpp"
 #include "core/value.hpp"
 
 namespace vorn {
 
-// "All values" of a dimension or subgroup while aggregating.
-inline constexpr int OVERALL_CODE = -101;
 inline constexpr size_t MAX_FIXED_DIMS = 8;
 
 // A promised row: dataset, the dimensions in the order of all_fixed_dims (-101 where not

@@ -32,7 +32,7 @@ std::string _spec_signature(const AggRule& r) {
 
 void TemplateBuilder::add_task(const AggRule& r) {
   if (!seen_specs_.emplace(_spec_signature(r), true).second) return;
-  const uint16_t overall = local(intern_text("-101"));
+  const uint16_t overall = local(intern_text(OVERALL_KEY));
   const size_t m = r.fixed_spec.size();
   std::vector<int> dim_slot(m, -1);
   std::vector<std::vector<uint16_t>> list_codes(m);

@@ -33,8 +33,6 @@ inline TextId key_id(const Value& v) {
   return k.is_missing() ? intern_text("nan") : k.id();
 }
 
-inline const std::string OVERALL_TEXT = "Overall";
-
 // The promised rows of one dataset in output order. Each key is packed into 128 bits: per slot
 // (dataset, dimensions, subgroup name, subgroup value, most significant first) the rank of its
 // text in code-point order, so the packed keys sort like the key texts.

@@ -107,7 +107,7 @@ class TabBuilder {
  public:
   TabBuilder(AggregationMap& map, std::string tab) : map_(map), tab_(std::move(tab)) { map_[tab_]; }
   void domain(const std::string& name) { map_[tab_][name]; }
-  void add(const std::string& domain, const std::string& variable, const std::string& func,
+  void add(const std::string& domain, const std::string& variable, AggFunc func,
            const std::optional<FixedSpec>& fixed, const std::optional<SubgroupSpec>& subgroups,
            bool include_zero = false, std::optional<std::string> rename = std::nullopt) {
     AggTaskDef def;
@@ -118,7 +118,7 @@ class TabBuilder {
     map_[tab_][domain].insert_or_assign(AggTask{variable, tab_, func}, std::move(def));
   }
   void counts(const std::string& domain, std::initializer_list<const char*> variables) {
-    for (const char* v : variables) add(domain, v, "count", std::nullopt, std::nullopt);
+    for (const char* v : variables) add(domain, v, AggFunc::Count, std::nullopt, std::nullopt);
   }
 
  private:
@@ -129,7 +129,7 @@ class TabBuilder {
 // One row of an aid table: variable, func, include_zero, rename ("" for none).
 struct AidTask {
   const char* variable;
-  const char* func;
+  AggFunc func;
   bool include_zero;
   const char* rename;
 };
@@ -146,9 +146,9 @@ void _add_aid(TabBuilder& t, const std::vector<AidTask>& rows, const FixedSpec& 
 // The aid triples: count of the flag or amount, sum and mean of the amount.
 std::vector<AidTask> _aid_triple(const char* count_var, const char* amount_var, bool zero,
                                  const char* rename) {
-  return {{count_var, "count", false, count_var == std::string_view(rename) ? "" : rename},
-          {amount_var, "sum", zero, amount_var == std::string_view(rename) ? "" : rename},
-          {amount_var, "mean", zero, amount_var == std::string_view(rename) ? "" : rename}};
+  return {{count_var, AggFunc::Count, false, count_var == std::string_view(rename) ? "" : rename},
+          {amount_var, AggFunc::Sum, zero, amount_var == std::string_view(rename) ? "" : rename},
+          {amount_var, AggFunc::Mean, zero, amount_var == std::string_view(rename) ? "" : rename}};
 }
 
 const ValueList& _sex(const DefaultVals& vals, const char* dataset) {
@@ -168,7 +168,7 @@ DefaultVals default_vals() {
 }
 
 std::string agg_output_column(const AggTask& task, const AggTaskDef& def) {
-  return def.rename.value_or(task.variable) + "_" + task.func;
+  return def.rename.value_or(task.variable) + "_" + std::string(agg_func_name(task.func));
 }
 
 AggregationMap aggregation_map(const BlankStatus& blank_status, const DefaultVals& defaults) {
@@ -183,8 +183,8 @@ AggregationMap aggregation_map(const BlankStatus& blank_status, const DefaultVal
 
   {
     TabBuilder t(map, "UGAdm");
-    t.add("Admissions", "applied", "count", _rs(l, ug_sex), _ugs(l));
-    t.add("Admissions", "adm_stat", "count", _rs(l, ug_sex), _ugs_a(l));
+    t.add("Admissions", "applied", AggFunc::Count, _rs(l, ug_sex), _ugs(l));
+    t.add("Admissions", "adm_stat", AggFunc::Count, _rs(l, ug_sex), _ugs_a(l));
     t.domain("Enrollment");
     t.domain("Cost");
     t.counts("First_Look",
@@ -194,12 +194,12 @@ AggregationMap aggregation_map(const BlankStatus& blank_status, const DefaultVal
     TabBuilder t(map, "enr_UGAdm");
     const FixedSpec rs = _rs(l, ug_sex);
     const SubgroupSpec ugs = _ugs(l);
-    t.add("Enrollment", "enr_stat", "count", rs, _ugs_e(l));
+    t.add("Enrollment", "enr_stat", AggFunc::Count, rs, _ugs_e(l));
     for (const char* v : {"remed_crs", "not_remed_crs", "conted_crs", "not_conted_crs",
                           "unk_remed_crs", "unk_conted_crs"})
-      t.add("Enrollment", v, "count", rs, ugs);
-    t.add("Academics", "gpa_yr1", "count", rs, ugs, true);
-    t.add("Academics", "gpa_yr1", "mean", rs, ugs, true);
+      t.add("Enrollment", v, AggFunc::Count, rs, ugs);
+    t.add("Academics", "gpa_yr1", AggFunc::Count, rs, ugs, true);
+    t.add("Academics", "gpa_yr1", AggFunc::Mean, rs, ugs, true);
     std::vector<AidTask> aid;
     auto append = [&](std::vector<AidTask> more) {
       aid.insert(aid.end(), more.begin(), more.end());
@@ -216,9 +216,9 @@ AggregationMap aggregation_map(const BlankStatus& blank_status, const DefaultVal
     append(_aid_triple("lclstatfedaid_recd_incl", "lclstatfedaid_recd_incl", true,
                        "lclstatfedaid_recd"));
     _add_aid(t, aid, rs, _ugs_a(l));
-    t.add("Cost", "tuit_fees", "mean", rs, std::nullopt);
+    t.add("Cost", "tuit_fees", AggFunc::Mean, rs, std::nullopt);
     for (const char* v : {"revised_grad", "grad_exclude", "adjusted_grad", "comp_100", "comp_150"})
-      t.add("Completions", v, "count", rs, ugs);
+      t.add("Completions", v, AggFunc::Count, rs, ugs);
     t.counts("First_Look", {"not_totalaid_award",
                             "not_instaid_award",
                             "not_needaid_award",
@@ -252,21 +252,21 @@ AggregationMap aggregation_map(const BlankStatus& blank_status, const DefaultVal
   {
     TabBuilder t(map, "UGComp");
     const FixedSpec rs = _rs(l, _sex(vals, "UGComp"));
-    t.add("Completions", "completed", "count", rs, std::nullopt);
-    t.add("Completions", "comp_gpa", "count", rs, std::nullopt, true);
-    t.add("Completions", "comp_gpa", "mean", rs, std::nullopt, true);
+    t.add("Completions", "completed", AggFunc::Count, rs, std::nullopt);
+    t.add("Completions", "comp_gpa", AggFunc::Count, rs, std::nullopt, true);
+    t.add("Completions", "comp_gpa", AggFunc::Mean, rs, std::nullopt, true);
   }
   {
     TabBuilder t(map, "GRAdm");
-    t.add("Admissions", "applied", "count", _gr4(l, gr_sex), _grs(l));
-    t.add("Admissions", "adm_stat", "count", _gr4(l, gr_sex), _grs(l));
+    t.add("Admissions", "applied", AggFunc::Count, _gr4(l, gr_sex), _grs(l));
+    t.add("Admissions", "adm_stat", AggFunc::Count, _gr4(l, gr_sex), _grs(l));
     t.counts("First_Look",
              {"simp_enr_stat", "full_time", "not_full_time", "not_enr_stat", "not_adm_stat"});
   }
   {
     TabBuilder t(map, "enr_GRAdm");
     const FixedSpec gr4 = _gr4(l, gr_sex);
-    t.add("Enrollment", "enr_stat", "count", gr4, _grs(l));
+    t.add("Enrollment", "enr_stat", AggFunc::Count, gr4, _grs(l));
     std::vector<AidTask> aid;
     auto append = [&](std::vector<AidTask> more) {
       aid.insert(aid.end(), more.begin(), more.end());
@@ -279,9 +279,9 @@ AggregationMap aggregation_map(const BlankStatus& blank_status, const DefaultVal
     append(_aid_triple("lclstatfedaid_recd_incl", "lclstatfedaid_recd_incl", true,
                        "lclstatfedaid_recd"));
     _add_aid(t, aid, gr4, _inc(l));
-    t.add("Academics", "gpa_yr1", "count", _rs(l, gr_sex), std::nullopt, true);
-    t.add("Academics", "gpa_yr1", "mean", _rs(l, gr_sex), std::nullopt, true);
-    t.add("Cost", "tuit_fees", "mean", _cf(l), std::nullopt);
+    t.add("Academics", "gpa_yr1", AggFunc::Count, _rs(l, gr_sex), std::nullopt, true);
+    t.add("Academics", "gpa_yr1", AggFunc::Mean, _rs(l, gr_sex), std::nullopt, true);
+    t.add("Cost", "tuit_fees", AggFunc::Mean, _cf(l), std::nullopt);
     t.counts("First_Look", {"not_totalaid_award", "not_instaid_award", "not_lclstatfedaid_award",
                             "unk_totalaid_award", "unk_instaid_award", "unk_lclstatfedaid_award",
                             "not_totalaid_recd", "not_instaid_recd", "not_lclstatfedaid_recd",
@@ -290,9 +290,9 @@ AggregationMap aggregation_map(const BlankStatus& blank_status, const DefaultVal
   {
     TabBuilder t(map, "GRComp");
     const FixedSpec rs = _rs(l, _sex(vals, "GRComp"));
-    t.add("Academics", "completed", "count", rs, std::nullopt);
-    t.add("Academics", "comp_gpa", "count", rs, std::nullopt, true);
-    t.add("Academics", "comp_gpa", "mean", rs, std::nullopt, true);
+    t.add("Academics", "completed", AggFunc::Count, rs, std::nullopt);
+    t.add("Academics", "comp_gpa", AggFunc::Count, rs, std::nullopt, true);
+    t.add("Academics", "comp_gpa", AggFunc::Mean, rs, std::nullopt, true);
   }
   return map;
 }

@@ -2,8 +2,11 @@
 // averaged, broken down by which fixed dimensions and subgroups.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/ordered_map.hpp"
@@ -26,11 +29,19 @@ using FixedSpec = OrderedMap<std::string, ValueList>;
 // Subgroup column -> its definition, in order.
 using SubgroupSpec = OrderedMap<std::string, SubgroupDef>;
 
-// Task key: the aggregated column, the analysis dataset and "count", "sum" or "mean".
+// What a task computes over each cell's students.
+enum class AggFunc : uint8_t { Count, Sum, Mean };
+// The name of each function, by enumerator: the suffix of its metric column.
+inline constexpr std::array<std::string_view, 3> AGG_FUNC_NAMES = {"count", "sum", "mean"};
+inline std::string_view agg_func_name(AggFunc f) {
+  return AGG_FUNC_NAMES[static_cast<size_t>(f)];
+}
+
+// Task key: the aggregated column, the analysis dataset and the function.
 struct AggTask {
   std::string variable;
   std::string df;
-  std::string func;
+  AggFunc func = AggFunc::Count;
   bool operator==(const AggTask&) const = default;
 };
 

@@ -2,11 +2,13 @@
 // derived-column engine that runs them.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <functional>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -43,9 +45,19 @@ double row_max(std::span<const double> values);
 // A whole-column function of a "derived" definition.
 using ColumnFunction = std::function<Column(const Column&)>;
 
+// The transform of a definition, one per engine transform.
+enum class TransformType : uint8_t { Flag, QuantileBins, Mapping, Derived, ZeroOut, Aggregated };
+inline constexpr std::array<std::string_view, 6> TRANSFORM_TYPE_NAMES = {
+    "flag", "quantile_bins", "mapping", "derived", "zero_out", "aggregated"};
+// The name shown in the trace; "unknown" for a value outside the enumeration.
+inline std::string_view transform_type_name(TransformType t) {
+  size_t i = static_cast<size_t>(t);
+  return i < TRANSFORM_TYPE_NAMES.size() ? TRANSFORM_TYPE_NAMES[i] : "unknown";
+}
+
 // One derived-column definition. Each transform reads only the fields it needs.
 struct ComputedColDef {
-  std::string type;
+  TransformType type = TransformType::Flag;
   Source source;
   std::vector<std::string> dependencies;
   OrderedMap<std::string, std::vector<Value>> conditions;

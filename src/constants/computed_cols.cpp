@@ -2,6 +2,8 @@
 
 #include <utility>
 
+#include "core/status_codes.hpp"
+
 namespace vorn {
 namespace {
 
@@ -9,18 +11,18 @@ using Names = std::vector<std::string>;
 using Conditions = OrderedMap<std::string, std::vector<Value>>;
 using Sets = std::vector<MappingSet>;
 
-const std::vector<Value> UNKNOWN_AMOUNT = {-1, -3};
+const std::vector<Value> UNKNOWN_AMOUNT = {UNKNOWN_CODE, NOT_APPLICABLE_CODE};
 
 ComputedColDef _flag(Value value) {
   ComputedColDef d;
-  d.type = "flag";
+  d.type = TransformType::Flag;
   d.default_value = value;
   return d;
 }
 
 ComputedColDef _mapping(Names source, Sets sets, Names deps = {}, Conditions conds = {}) {
   ComputedColDef d;
-  d.type = "mapping";
+  d.type = TransformType::Mapping;
   d.source = Source::list(std::move(source));
   d.mapping_sets = std::move(sets);
   d.dependencies = std::move(deps);
@@ -43,7 +45,7 @@ ComputedColDef _indicator(const std::string& column, std::vector<Value> values) 
 // The amount with the unknown and not-applicable codes counted as 0 dollars.
 ComputedColDef _amount_val(const std::string& column) {
   ComputedColDef d;
-  d.type = "zero_out";
+  d.type = TransformType::ZeroOut;
   d.source = Source::list({column});
   d.mapping_sets = {{0, column, UNKNOWN_AMOUNT}};
   return d;
@@ -51,7 +53,7 @@ ComputedColDef _amount_val(const std::string& column) {
 
 ComputedColDef _aggregated(Names source, RowFunction fn, Names deps, Conditions conds) {
   ComputedColDef d;
-  d.type = "aggregated";
+  d.type = TransformType::Aggregated;
   d.source = Source::list(std::move(source));
   d.row_function = fn;
   d.dependencies = std::move(deps);
@@ -62,7 +64,7 @@ ComputedColDef _aggregated(Names source, RowFunction fn, Names deps, Conditions 
 ComputedColDef _quintiles(Names source, Names deps, Conditions conds, int precision,
                           Names group_vars = {}) {
   ComputedColDef d;
-  d.type = "quantile_bins";
+  d.type = TransformType::QuantileBins;
   d.source = Source::list(std::move(source));
   d.dependencies = std::move(deps);
   d.conditions = std::move(conds);
@@ -76,17 +78,18 @@ ComputedColDef _quintiles(Names source, Names deps, Conditions conds, int precis
 ComputedColDef _award_counts(const std::string& stem, bool test_unknown_first) {
   std::string not_col = "not_" + stem + "_award", unk_col = "unk_" + stem + "_award";
   if (test_unknown_first)
-    return _mapping({not_col, unk_col}, {{1, not_col, {-99}}}, {not_col, unk_col},
-                    {{unk_col, {-99}}});
-  return _mapping({not_col, unk_col}, {{1, unk_col, {-99}}}, {not_col, unk_col},
-                  {{not_col, {-99}}});
+    return _mapping({not_col, unk_col}, {{1, not_col, {UNASSIGNED_CODE}}}, {not_col, unk_col},
+                    {{unk_col, {UNASSIGNED_CODE}}});
+  return _mapping({not_col, unk_col}, {{1, unk_col, {UNASSIGNED_CODE}}}, {not_col, unk_col},
+                  {{not_col, {UNASSIGNED_CODE}}});
 }
 
 // Received counts of the undergraduate aid kinds: 1 where the received amount is neither 0 nor
 // unknown.
 ComputedColDef _ug_recd_counts(const std::string& stem, Names deps = {}) {
   std::string not_col = "not_" + stem + "_recd", unk_col = "unk_" + stem + "_recd";
-  return _mapping({not_col, unk_col}, {{1, unk_col, {-99}}}, std::move(deps), {{not_col, {-99}}});
+  return _mapping({not_col, unk_col}, {{1, unk_col, {UNASSIGNED_CODE}}}, std::move(deps),
+                  {{not_col, {UNASSIGNED_CODE}}});
 }
 
 // Received counts of the graduate aid kinds: 1 for awarded students whose received amount is
@@ -94,8 +97,8 @@ ComputedColDef _ug_recd_counts(const std::string& stem, Names deps = {}) {
 ComputedColDef _gr_recd_counts(const std::string& stem) {
   std::string not_col = "not_" + stem + "_recd", unk_col = "unk_" + stem + "_recd";
   std::string award_counts = stem + "_award_counts";
-  return _mapping({not_col, unk_col}, {{1, unk_col, {-99}}}, {award_counts},
-                  {{award_counts, {1}}, {not_col, {-99}}});
+  return _mapping({not_col, unk_col}, {{1, unk_col, {UNASSIGNED_CODE}}}, {award_counts},
+                  {{award_counts, {1}}, {not_col, {UNASSIGNED_CODE}}});
 }
 
 DefinitionSet _ugadm() {
@@ -120,9 +123,10 @@ DefinitionSet _ugadm() {
                               {{"enr_stat", {1}}, {"first_full", {1}}}));
   d.insert_or_assign("grad_exclude",
                      _mapping({"comp_150"}, {{1, "comp_150", {-5}}}, {"revised_grad"}));
-  d.insert_or_assign("adjusted_grad",
-                     _mapping({"enr_stat", "grad_exclude"}, {{1, "revised_grad", {1}}},
-                              {"revised_grad", "grad_exclude"}, {{"grad_exclude", {-99}}}));
+  d.insert_or_assign(
+      "adjusted_grad",
+      _mapping({"enr_stat", "grad_exclude"}, {{1, "revised_grad", {1}}},
+               {"revised_grad", "grad_exclude"}, {{"grad_exclude", {UNASSIGNED_CODE}}}));
   d.insert_or_assign("secndry_gpa_5", _quintiles({"secndry_gpa"}, {"applied"}, applied, 2));
   for (const char* score :
        {"sat_ovrall", "sat_math", "sat_read", "act_comp", "act_math", "act_eng"})
@@ -195,7 +199,7 @@ DefinitionSet _ugadm() {
   for (const std::string stem : {"needaid", "notneedaid", "lclstatfedaid"})
     d.insert_or_assign(stem + "_recd_incl",
                        _aggregated({stem + "_recd"}, row_max, {"not_" + stem + "_award"},
-                                   {{"not_" + stem + "_award", {-99}}}));
+                                   {{"not_" + stem + "_award", {UNASSIGNED_CODE}}}));
 
   d.insert_or_assign("not_ba_seek", _indicator("ba_seek", {0}));
   d.insert_or_assign("unk_ba_seek", _indicator("ba_seek", {-1}));
@@ -303,7 +307,7 @@ DefinitionSet _gradm(const std::vector<MappingSet>& cip_mapping_sets) {
   for (const std::string stem : {"instaid", "lclstatfedaid"})
     d.insert_or_assign(stem + "_recd_incl",
                        _aggregated({stem + "_recd"}, row_max, {"not_" + stem + "_award"},
-                                   {{"not_" + stem + "_award", {-99}}}));
+                                   {{"not_" + stem + "_award", {UNASSIGNED_CODE}}}));
   return d;
 }
 

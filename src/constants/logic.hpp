@@ -25,7 +25,7 @@ struct Requirement {
   Requirement(std::initializer_list<Value> allowed) : codes(allowed) {}
   Requirement(BoundsCheck check) : bounds(std::move(check)) {}
 
-  bool is_bounds() const { return bounds.has_value() && bounds->is_bounds; }
+  bool is_bounds() const { return bounds.has_value(); }
 };
 
 // A rule: dependent column -> requirement, in order, and the rule's message. A rule without a

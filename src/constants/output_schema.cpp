@@ -1,5 +1,7 @@
 #include "constants/output_schema.hpp"
 
+#include "core/status_codes.hpp"
+
 namespace vorn {
 
 const std::vector<std::string> ALL_FIXED_DIMS = {"race_eth", "sex", "field", "credlevel"};
@@ -86,7 +88,7 @@ const KeyRecodes KEY_RECODES = {{"subgroup_variable", _score_variant_recodes()}}
 const PruneConditions CONDITIONS = _conditions();
 
 const OrderedMap<std::string, ValueMapping> EXTEND_RECODES = {
-    {"sex", ValueMapping{{Value(-103), "Not provided"}}}};
+    {"sex", ValueMapping{{Value(SEX_NOT_PROVIDED_CODE), "Not provided"}}}};
 
 const ValueMapping SUBGROUP_VARIABLE_NAMES = {
     {Value("adm_proc"), "Admissions process used"},

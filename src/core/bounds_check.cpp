@@ -19,7 +19,7 @@ double _bound_at(const Value& bound, const Table& table, size_t row) {
 
 std::vector<bool> BoundsCheck::operator()(const Column& column, const Table* table) const {
   std::vector<bool> out(column.size(), false);
-  if (is_static) {
+  if (kind == BoundsKind::Static) {
     for (size_t r = 0; r < column.size(); ++r) out[r] = (*this)(column[r]);
     return out;
   }
@@ -40,7 +40,8 @@ std::vector<bool> BoundsCheck::operator()(const Column& column, const Table* tab
 }
 
 bool BoundsCheck::operator()(const Value& cell) const {
-  if (!is_static) throw std::logic_error("a cross bounds check needs a column and its table");
+  if (kind != BoundsKind::Static)
+    throw std::logic_error("a cross bounds check needs a column and its table");
   Value n = cell.to_number();
   if (n.is_missing()) return false;
   return _in_range(n.number(), lower.number(), upper.number());
@@ -50,7 +51,7 @@ BoundsCheck static_bounds(double lower, double upper) {
   BoundsCheck b;
   b.lower = Value(lower);
   b.upper = Value(upper);
-  b.is_static = true;
+  b.kind = BoundsKind::Static;
   return b;
 }
 
@@ -58,7 +59,7 @@ BoundsCheck cross_bounds(Value lower_col, Value upper_col, std::vector<double> i
   BoundsCheck b;
   b.lower = std::move(lower_col);
   b.upper = std::move(upper_col);
-  b.is_cross = true;
+  b.kind = BoundsKind::Cross;
   b.invalid_codes = std::move(invalid_codes);
   return b;
 }

@@ -2,8 +2,12 @@
 // are other columns of the row.
 #pragma once
 
+#include <array>
+#include <cstdint>
+#include <string_view>
 #include <vector>
 
+#include "core/status_codes.hpp"
 #include "core/table.hpp"
 #include "core/value.hpp"
 
@@ -14,12 +18,16 @@ namespace vorn {
 //  - cross: each bound a column name (a text) read row by row, or a constant; a row also passes
 //    when its value or either bound equals one of invalid_codes. Callable on a column with its
 //    table only.
+enum class BoundsKind : uint8_t { Static, Cross };
+inline constexpr std::array<std::string_view, 2> BOUNDS_KIND_NAMES = {"static", "cross"};
+inline std::string_view bounds_kind_name(BoundsKind k) {
+  return BOUNDS_KIND_NAMES[static_cast<size_t>(k)];
+}
+
 struct BoundsCheck {
   Value lower;
   Value upper;
-  bool is_bounds = true;
-  bool is_static = false;
-  bool is_cross = false;
+  BoundsKind kind = BoundsKind::Static;
   std::vector<double> invalid_codes;
 
   // One boolean per cell of `column`; `table` is required for a cross check.
@@ -30,6 +38,6 @@ struct BoundsCheck {
 
 BoundsCheck static_bounds(double lower, double upper);
 BoundsCheck cross_bounds(Value lower_col, Value upper_col,
-                         std::vector<double> invalid_codes = {-3});
+                         std::vector<double> invalid_codes = {NOT_APPLICABLE_CODE});
 
 }  // namespace vorn

@@ -1,33 +1,22 @@
 #include "post_processing/findings_workbook.hpp"
 
-#include <xlsxwriter.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <memory>
 #include <stdexcept>
 
-#include "io/file_writer.hpp"
 #include "io/native_files.hpp"
-#include "io/temp_files.hpp"
 #include "io/xlsx_sheet_parser.hpp"
+#include "io/xlsx_stream_writer.hpp"
 
 namespace vorn {
 namespace {
 
 namespace fs = std::filesystem;
 
-// Excel keeps at most this many hyperlinks on one worksheet; later cells hold the plain reference.
-const size_t MAX_LINKS_PER_SHEET = LXW_MAX_NUMBER_URLS;
-
 const char* const CHECK_VALUES = "Value check";
 const char* const CHECK_RULES = "Business rule";
-
-void _check(lxw_error err) {
-  if (err != LXW_NO_ERROR) throw std::runtime_error(lxw_strerror(err));
-}
 
 // A cell as a person reads it: whole numbers without a decimal point, booleans as Excel shows
 // them, missing as the empty text.
@@ -77,18 +66,15 @@ const char* _cell_finding(FindingKind kind, bool blank) {
   }
 }
 
-// One worksheet being written row by row (constant memory: rows strictly in order).
+// One worksheet being written row by row.
 class _Sheet {
  public:
-  _Sheet(lxw_workbook* wb, const char* name, const std::vector<std::string>& header,
-         const std::vector<double>& widths, lxw_format* bold, size_t max_rows)
-      : ws_(workbook_add_worksheet(wb, name)), ncols_(header.size()), max_rows_(max_rows) {
-    if (!ws_) throw std::runtime_error(std::string("cannot add the sheet ") + name);
-    for (size_t c = 0; c < header.size(); ++c) {
-      _check(worksheet_set_column(ws_, lxw_col_t(c), lxw_col_t(c), widths[c], nullptr));
-      _check(worksheet_write_string(ws_, 0, lxw_col_t(c), header[c].c_str(), bold));
-    }
-    worksheet_freeze_panes(ws_, 1, 0);
+  _Sheet(XlsxStreamWriter& wb, const char* name, const std::vector<std::string>& header,
+         const std::vector<double>& widths, size_t max_rows)
+      : wb_(wb), max_rows_(max_rows) {
+    wb_.begin_sheet(XlsxSheetLayout{name, widths, 1, true});
+    wb_.row();
+    for (size_t c = 0; c < header.size(); ++c) wb_.text(uint32_t(c), header[c], XlsxStyle::Bold);
   }
 
   // Whether another row of findings fits; counts the ones that do not. When more rows are
@@ -102,43 +88,32 @@ class _Sheet {
   // only when needed.
   void expect(size_t total) { more_expected_ = total > max_rows_; }
 
-  lxw_row_t next_row() { return lxw_row_t(++written_); }
+  void next_row() {
+    ++written_;
+    wb_.row();
+  }
 
-  void text(lxw_row_t r, size_t c, const std::string& s) {
-    if (!s.empty()) _check(worksheet_write_string(ws_, r, lxw_col_t(c), s.c_str(), nullptr));
-  }
-  void number(lxw_row_t r, size_t c, double x) {
-    _check(worksheet_write_number(ws_, r, lxw_col_t(c), x, nullptr));
-  }
-  // A reference that opens `target` at `location`, while links last; the plain text after.
-  void link(lxw_row_t r, size_t c, const std::string& target, const std::string& location,
+  void text(size_t c, const std::string& s) { wb_.text(uint32_t(c), s); }
+  void number(size_t c, double x) { wb_.number(uint32_t(c), x); }
+  // A reference that opens `target` at `location` (the plain text once a sheet holds all the
+  // links it may, or without a target).
+  void link(size_t c, const std::string& target, const std::string& location,
             const std::string& shown) {
-    if (target.empty() || links_ >= MAX_LINKS_PER_SHEET) return text(r, c, shown);
-    std::string url = target + "#" + location;
-    // A link Excel cannot hold (a very long path) leaves the plain reference.
-    if (worksheet_write_url_opt(ws_, r, lxw_col_t(c), url.c_str(), nullptr, shown.c_str(),
-                                nullptr) != LXW_NO_ERROR)
-      return text(r, c, shown);
-    ++links_;
+    wb_.link(uint32_t(c), shown, target, location);
   }
 
   void finish(const std::string& what) {
-    if (left_out_ > 0) {
-      lxw_row_t r = next_row();
-      text(r, 0,
-           std::to_string(left_out_) + " more " + what + " left out: a sheet holds at most " +
-               std::to_string(max_rows_) + " rows. The Summary counts them all.");
-    }
-    _check(worksheet_autofilter(ws_, 0, 0, lxw_row_t(written_), lxw_col_t(ncols_ - 1)));
+    if (left_out_ == 0) return;
+    next_row();
+    text(0, std::to_string(left_out_) + " more " + what + " left out: a sheet holds at most " +
+                std::to_string(max_rows_) + " rows. The Summary counts them all.");
   }
 
  private:
-  lxw_worksheet* ws_;
-  size_t ncols_;
+  XlsxStreamWriter& wb_;
   size_t max_rows_;
   size_t written_ = 0;
   size_t left_out_ = 0;
-  size_t links_ = 0;
   bool more_expected_ = false;
 };
 
@@ -227,9 +202,7 @@ class _Writer {
   _Writer(const Findings& findings, Workbook& input, const std::string& link, size_t max_rows)
       : findings_(findings), input_(input), link_(link), max_rows_(max_rows) {}
 
-  void write(lxw_workbook* wb) {
-    bold_ = workbook_add_format(wb);
-    format_set_bold(bold_);
+  void write(XlsxStreamWriter& wb) {
     _summary(wb);
     _cells(wb);
     _rules(wb);
@@ -241,8 +214,8 @@ class _Writer {
     return s ? &s->geometry : nullptr;
   }
 
-  void _summary(lxw_workbook* wb) {
-    _Sheet ws(wb, "Summary", FINDINGS_SUMMARY_HEADER, {14, 18, 24, 44, 10, 100}, bold_, max_rows_);
+  void _summary(XlsxStreamWriter& wb) {
+    _Sheet ws(wb, "Summary", FINDINGS_SUMMARY_HEADER, {14, 18, 24, 44, 10, 100}, max_rows_);
     size_t total = findings_.rules.size();
     for (const SheetFindings& s : findings_.sheets) total += s.values.size();
     ws.expect(total);
@@ -250,32 +223,35 @@ class _Writer {
       for (const ValueFinding& f : s.values) {
         if (!ws.take()) continue;
         size_t cells = f.kind == FindingKind::UnexpectedColumn ? 1 : f.rows.size();
-        lxw_row_t r = ws.next_row();
-        ws.text(r, 0, CHECK_VALUES);
-        ws.text(r, 1, s.geometry.sheet);
-        ws.text(r, 2, f.column);
-        ws.text(r, 3, f.finding);
-        ws.number(r, 4, double(cells));
-        ws.text(r, 5, f.what_to_do);
+        ws.next_row();
+        ws.text(0, CHECK_VALUES);
+        ws.text(1, s.geometry.sheet);
+        ws.text(2, f.column);
+        ws.text(3, f.finding);
+        ws.number(4, double(cells));
+        ws.text(5, f.what_to_do);
       }
     }
     for (const RuleFinding& f : findings_.rules) {
       if (!ws.take()) continue;
       const SheetGeometry* g = _geometry(f.dataset);
-      lxw_row_t r = ws.next_row();
-      ws.text(r, 0, CHECK_RULES);
-      ws.text(r, 1, g ? g->sheet : f.dataset);
-      ws.text(r, 2, f.dependent_column);
-      ws.text(r, 3, "Not allowed where " + f.driver_column + " = " + _display(f.driver_value));
-      ws.number(r, 4, double(f.rows.size()));
-      ws.text(r, 5, f.rule);
+      ws.next_row();
+      ws.text(0, CHECK_RULES);
+      ws.text(1, g ? g->sheet : f.dataset);
+      ws.text(2, f.dependent_column);
+      ws.text(3, "Not allowed where " + f.driver_column + " = " + _display(f.driver_value));
+      ws.number(4, double(f.rows.size()));
+      ws.text(5, f.rule);
     }
-    if (total == 0 && ws.take()) ws.text(ws.next_row(), 0, "No findings");
+    if (total == 0 && ws.take()) {
+      ws.next_row();
+      ws.text(0, "No findings");
+    }
     ws.finish("findings");
   }
 
-  void _cells(lxw_workbook* wb) {
-    _Sheet ws(wb, "Cells", FINDINGS_CELLS_HEADER, {18, 9, 9, 14, 22, 18, 34, 60}, bold_, max_rows_);
+  void _cells(XlsxStreamWriter& wb) {
+    _Sheet ws(wb, "Cells", FINDINGS_CELLS_HEADER, {18, 9, 9, 14, 22, 18, 34, 60}, max_rows_);
     std::vector<_CellOrder> orders;
     size_t total = 0;
     for (const SheetFindings& s : findings_.sheets) {
@@ -295,23 +271,22 @@ class _Writer {
         const uint32_t row = header ? g.header_row : g.sheet_row(order.row[e]);
         const std::string ref = cell_ref(uint32_t(g.sheet_col(f.column)), row);
         const Value value = input_.read_cell(g.sheet, ref);
-        lxw_row_t r = ws.next_row();
-        ws.text(r, 0, g.sheet);
-        ws.link(r, 1, link_, _location(g.sheet, ref), ref);
-        ws.number(r, 2, double(row));
-        if (!header) ws.text(r, 3, ids.of(order.row[e]));
-        ws.text(r, 4, f.column);
-        ws.text(r, 5, _display(value));
-        ws.text(r, 6, _cell_finding(f.kind, value.is_missing()));
-        ws.text(r, 7, f.allowed);
+        ws.next_row();
+        ws.text(0, g.sheet);
+        ws.link(1, link_, _location(g.sheet, ref), ref);
+        ws.number(2, double(row));
+        if (!header) ws.text(3, ids.of(order.row[e]));
+        ws.text(4, f.column);
+        ws.text(5, _display(value));
+        ws.text(6, _cell_finding(f.kind, value.is_missing()));
+        ws.text(7, f.allowed);
       }
     }
     ws.finish("cells");
   }
 
-  void _rules(lxw_workbook* wb) {
-    _Sheet ws(wb, "Rules", FINDINGS_RULES_HEADER, {18, 9, 14, 20, 12, 22, 15, 20, 100}, bold_,
-              max_rows_);
+  void _rules(XlsxStreamWriter& wb) {
+    _Sheet ws(wb, "Rules", FINDINGS_RULES_HEADER, {18, 9, 14, 20, 12, 22, 15, 20, 100}, max_rows_);
     size_t total = 0;
     for (const RuleFinding& f : findings_.rules) total += f.rows.size();
     ws.expect(total);
@@ -359,16 +334,16 @@ class _Writer {
         std::string awarded = ref_of(f.awarded_column);
         if (!awarded.empty()) cells += ", " + awarded;
       }
-      lxw_row_t r = ws.next_row();
-      ws.text(r, 0, g.sheet);
-      ws.number(r, 1, double(row));
-      ws.text(r, 2, ids.of(entry_row[e]));
-      ws.text(r, 3, f.driver_column);
-      if (!driver.empty()) ws.text(r, 4, _display(input_.read_cell(g.sheet, driver)));
-      ws.text(r, 5, f.dependent_column);
-      if (!dependent.empty()) ws.text(r, 6, _display(input_.read_cell(g.sheet, dependent)));
-      ws.link(r, 7, link_, _location(g.sheet, dependent.empty() ? driver : dependent), cells);
-      ws.text(r, 8, f.rule);
+      ws.next_row();
+      ws.text(0, g.sheet);
+      ws.number(1, double(row));
+      ws.text(2, ids.of(entry_row[e]));
+      ws.text(3, f.driver_column);
+      if (!driver.empty()) ws.text(4, _display(input_.read_cell(g.sheet, driver)));
+      ws.text(5, f.dependent_column);
+      if (!dependent.empty()) ws.text(6, _display(input_.read_cell(g.sheet, dependent)));
+      ws.link(7, link_, _location(g.sheet, dependent.empty() ? driver : dependent), cells);
+      ws.text(8, f.rule);
     }
   }
 
@@ -376,19 +351,7 @@ class _Writer {
   Workbook& input_;
   const std::string& link_;
   size_t max_rows_;
-  lxw_format* bold_ = nullptr;
 };
-
-std::string _read_all(const std::string& path) {
-  std::unique_ptr<std::FILE, int (*)(std::FILE*)> in(open_file(path, "rb"), std::fclose);
-  if (!in) throw std::runtime_error("cannot read back the findings workbook");
-  std::string bytes;
-  char buf[1 << 16];
-  size_t n;
-  while ((n = std::fread(buf, 1, sizeof buf, in.get())) > 0) bytes.append(buf, n);
-  if (std::ferror(in.get())) throw std::runtime_error("cannot read back the findings workbook");
-  return bytes;
-}
 
 // A path as UTF-8 text with '/' separators (std::filesystem's own narrow text follows the
 // system's code page on Windows).
@@ -397,7 +360,7 @@ std::string _generic_utf8(const fs::path& path) {
   return std::string(text.begin(), text.end());
 }
 
-// Percent-encodes what a URL path cannot hold as is; libxlsxwriter encodes spaces itself.
+// Percent-encodes what a URL path cannot hold as is; the workbook writer encodes spaces itself.
 std::string _url_path(const std::string& path) {
   std::string out;
   for (unsigned char c : path) {
@@ -433,26 +396,9 @@ void write_findings_workbook(const Findings& findings, Workbook& input,
                              const std::string& input_link, const std::string& output_path,
                              size_t max_rows) {
   if (max_rows < 2) max_rows = 2;
-  // libxlsxwriter writes to a name of its own: a private folder beside the output holds it and
-  // the library's scratch files, and is removed (also on a termination signal) when done.
-  TempFolder scratch(output_path);
-  const std::string& built = scratch.file();
-  const std::string& tmpdir = scratch.folder();
-  lxw_workbook_options options = {};
-  options.constant_memory = LXW_TRUE;
-  options.tmpdir = const_cast<char*>(tmpdir.c_str());
-  lxw_workbook* wb = workbook_new_opt(built.c_str(), &options);
-  if (!wb) throw std::runtime_error("Cannot write " + output_path + ": cannot create workbook");
-  try {
-    _Writer(findings, input, input_link, max_rows).write(wb);
-  } catch (...) {
-    workbook_close(wb);
-    throw;
-  }
-  lxw_error err = workbook_close(wb);
-  if (err != LXW_NO_ERROR)
-    throw std::runtime_error("Cannot write " + output_path + ": " + lxw_strerror(err));
-  write_file(output_path, _read_all(built));
+  XlsxStreamWriter wb(output_path);
+  _Writer(findings, input, input_link, max_rows).write(wb);
+  wb.commit();
 }
 
 }  // namespace vorn

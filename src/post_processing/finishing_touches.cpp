@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "core/status_codes.hpp"
 #include "utils/handling.hpp"
 
 namespace vorn {
@@ -151,8 +152,8 @@ bool _starts_unknown_list(const std::string& s) {
   if (i >= s.size() || s[i] != '(') return false;
   ++i;
   while (i < s.size() && _is_space(s[i])) ++i;
-  if (s.compare(i, 2, "-1") != 0) return false;
-  i += 2;
+  if (s.compare(i, UNKNOWN_KEY.size(), UNKNOWN_KEY) != 0) return false;
+  i += UNKNOWN_KEY.size();
   return i >= s.size() || !_is_word(s[i]);
 }
 
@@ -167,20 +168,20 @@ bool _is_paren_list(const std::string& s) {
 
 Value _clean_label(const Value& v) {
   static const Value unknown("Unknown");
-  static const Value unresolved("-99");
+  static const Value unresolved(UNASSIGNED_KEY);
   if (v.is_tuple()) {
     const auto& parts = v.as_tuple();
-    if (!parts.empty() && parts[0] == "-1") return unknown;
+    if (!parts.empty() && parts[0] == UNKNOWN_KEY) return unknown;
     return unresolved;
   }
   if (v.is_text()) {
     const std::string& s = v.as_text();
     if (_starts_unknown_list(s)) return unknown;
     if (_is_paren_list(s)) return unresolved;
-    return s == "-1" ? unknown : v;
+    return s == UNKNOWN_KEY ? unknown : v;
   }
   std::string s = v.to_text();
-  return s == "-1" ? unknown : Value(s);
+  return s == UNKNOWN_KEY ? unknown : Value(s);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -324,7 +325,7 @@ Table restructure_for_output(Table df, const PresentationRules& rules) {
       cells.insert(cells.end(), src.begin(), src.end());
       std::vector<Value>().swap(src);
     } else {
-      cells.insert(cells.end(), n, Value(-9));
+      cells.insert(cells.end(), n, Value(NOT_PRODUCED_CODE));
     }
     out.set(name, Column(std::move(cells)));
   }

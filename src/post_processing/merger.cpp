@@ -10,7 +10,7 @@
 #include <numeric>
 #include <stdexcept>
 
-#include "post_processing/key_codes.hpp"
+#include "core/key_codes.hpp"
 #include "post_processing/pruning.hpp"
 
 namespace vorn {

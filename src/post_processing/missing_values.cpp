@@ -8,6 +8,8 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/status_codes.hpp"
+
 namespace vorn {
 namespace {
 
@@ -198,8 +200,10 @@ Table normalize_cross_dataset_missing(Table df, const std::string& agg_type,
   excluded.insert("subgroup_value_label");
   excluded.insert("level");
 
-  // Per column, the code of a missing cell by (group, state): 0, -99, -7 or KEEP.
+  // Per column, the code of a missing cell by (group, state): 0, UNASSIGNED_CODE,
+  // NOT_EXPECTED_CODE or KEEP.
   constexpr int8_t KEEP = 1;
+  constexpr int8_t NOT_EXPECTED = static_cast<int8_t>(NOT_EXPECTED_CODE);
   std::vector<int8_t> lut(groups.size() * NSTATES);
   std::vector<absl::flat_hash_map<std::string_view, std::pair<uint8_t, int8_t>>> own(groups.size());
   for (size_t g = 1; g < groups.size(); ++g) {
@@ -209,7 +213,9 @@ Table normalize_cross_dataset_missing(Table df, const std::string& agg_type,
       for (size_t d = 0; d < ALL_FIXED_DIMS.size(); ++d)
         if (!_contains(fixed, ALL_FIXED_DIMS[d])) need |= static_cast<uint8_t>(1u << d);
       const int8_t code =
-          _ends_with(col, "mean") || _ends_with(col, "_low") || _ends_with(col, "high") ? -99 : 0;
+          _ends_with(col, "mean") || _ends_with(col, "_low") || _ends_with(col, "high")
+              ? static_cast<int8_t>(UNASSIGNED_CODE)
+              : int8_t{0};
       own[g].try_emplace(col, need, code);
     }
   }
@@ -228,18 +234,18 @@ Table normalize_cross_dataset_missing(Table df, const std::string& agg_type,
           const auto [need, code] = o->second;
           for (size_t st = 0; st < NSTATES; ++st) {
             const bool expected = (st & need) == need && (st & ALLOWED);
-            row[st] = expected ? code : -7;
+            row[st] = expected ? code : NOT_EXPECTED;
           }
           any = true;
           continue;
         }
-        fixed_code = is_excluded ? KEEP : -7;
+        fixed_code = is_excluded ? KEEP : NOT_EXPECTED;
       } else {
         const bool in_level = level_columns[groups[g].level].contains(name);
         if (quantiles)
-          fixed_code = in_level ? -7 : KEEP;
+          fixed_code = in_level ? NOT_EXPECTED : KEEP;
         else
-          fixed_code = in_level || is_excluded ? KEEP : -7;
+          fixed_code = in_level || is_excluded ? KEEP : NOT_EXPECTED;
       }
       std::fill(row, row + NSTATES, fixed_code);
       any = any || fixed_code != KEEP;
@@ -247,12 +253,12 @@ Table normalize_cross_dataset_missing(Table df, const std::string& agg_type,
     if (!any) continue;
 
     Column& c = t.col(ci);
-    const Value codes[3] = {_code(c, 0), _code(c, -99), _code(c, -7)};
+    const Value codes[3] = {_code(c, 0), _code(c, UNASSIGNED_CODE), _code(c, NOT_EXPECTED_CODE)};
     for (size_t r = 0; r < n; ++r) {
       Value& v = c.cells[r];
       if (!v.is_missing()) continue;
       const int8_t k = lut[group_of[r] * NSTATES + state[r]];
-      if (k != KEEP) v = codes[k == 0 ? 0 : k == -99 ? 1 : 2];
+      if (k != KEEP) v = codes[k == 0 ? 0 : k == UNASSIGNED_CODE ? 1 : 2];
     }
   }
   return t;

@@ -17,12 +17,12 @@ TransformRegistry& _registry() {
   static bool ready = false;
   if (!ready) {
     ready = true;
-    registry.insert_or_assign("flag", transform_flag);
-    registry.insert_or_assign("quantile_bins", transform_quantile_bins);
-    registry.insert_or_assign("mapping", transform_mapping);
-    registry.insert_or_assign("derived", transform_derived);
-    registry.insert_or_assign("zero_out", transform_zero_out);
-    registry.insert_or_assign("aggregated", transform_aggregated);
+    registry.insert_or_assign(TransformType::Flag, transform_flag);
+    registry.insert_or_assign(TransformType::QuantileBins, transform_quantile_bins);
+    registry.insert_or_assign(TransformType::Mapping, transform_mapping);
+    registry.insert_or_assign(TransformType::Derived, transform_derived);
+    registry.insert_or_assign(TransformType::ZeroOut, transform_zero_out);
+    registry.insert_or_assign(TransformType::Aggregated, transform_aggregated);
   }
   return registry;
 }
@@ -56,8 +56,8 @@ std::string _quoted_list(const std::vector<std::string>& names) {
 
 TransformRegistry& TRANSFORM_REGISTRY = _registry();
 
-void register_transform(const std::string& name, Transform transform) {
-  _registry().insert_or_assign(name, std::move(transform));
+void register_transform(TransformType type, Transform transform) {
+  _registry().insert_or_assign(type, std::move(transform));
 }
 
 std::ostream& trace_stream() {
@@ -154,7 +154,9 @@ CohortBinMap apply_computed_columns(Table& df, const DefinitionSet& defs, bool v
     ComputedColDef def = defs.at(col);
     def.target = col;
     auto it = registry.find(def.type);
-    if (it == registry.end()) throw std::runtime_error("Unknown transform type: " + def.type);
+    if (it == registry.end())
+      throw std::runtime_error("Unknown transform type: " +
+                               std::string(transform_type_name(def.type)));
     std::vector<std::string> missing = can_compute_column(df, def);
     if (!missing.empty()) {
       if (verbose)
@@ -162,7 +164,9 @@ CohortBinMap apply_computed_columns(Table& df, const DefinitionSet& defs, bool v
                        << _quoted_list(missing) << "\n";
       continue;
     }
-    if (verbose) trace_stream() << _ARROW << " Computing " << col << " (" << def.type << ")\n";
+    if (verbose)
+      trace_stream() << _ARROW << " Computing " << col << " (" << transform_type_name(def.type)
+                     << ")\n";
     std::optional<CohortBinMap> bins = it->second(df, def);
     if (bins) merge_bin_maps(merged, *bins);
   }

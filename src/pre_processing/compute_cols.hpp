@@ -17,15 +17,14 @@
 
 namespace vorn {
 
-// A transform writes the definition's target column into the table; "quantile_bins" also
-// returns its bin map.
+// A transform writes the definition's target column into the table; QuantileBins also returns
+// its bin map.
 using Transform = std::function<std::optional<CohortBinMap>(Table&, const ComputedColDef&)>;
-using TransformRegistry = OrderedMap<std::string, Transform>;
+using TransformRegistry = OrderedMap<TransformType, Transform>;
 
-// Type name -> transform; holds "flag", "quantile_bins", "mapping", "derived", "zero_out" and
-// "aggregated".
+// Transform type -> transform, one for each type in TRANSFORM_TYPE_NAMES order.
 extern TransformRegistry& TRANSFORM_REGISTRY;
-void register_transform(const std::string& name, Transform transform);
+void register_transform(TransformType type, Transform transform);
 
 // The stream the trace lines go to (standard output unless a test redirects it).
 std::ostream& trace_stream();

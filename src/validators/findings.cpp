@@ -34,7 +34,8 @@ std::string _shortened(const std::string& text, size_t max) {
 }
 
 std::string _range_text(const BoundsCheck& check) {
-  if (!check.is_static || !check.lower.is_number() || !check.upper.is_number()) return "";
+  if (check.kind != BoundsKind::Static || !check.lower.is_number() || !check.upper.is_number())
+    return "";
   double lo = check.lower.number(), hi = check.upper.number();
   if (std::isinf(hi)) return "a number from " + _number_text(lo) + " up";
   return "a number from " + _number_text(lo) + " to " + _number_text(hi);
@@ -97,7 +98,7 @@ std::vector<RuleFinding> locate_violations(const std::vector<Violation>& violati
         if (rule != drv->second.end()) {
           auto dep = rule->second.dependents.find(v.dependent_column);
           if (dep != rule->second.dependents.end() && dep->second.bounds &&
-              dep->second.bounds->is_cross && dep->second.bounds->upper.is_text())
+              dep->second.bounds->kind == BoundsKind::Cross && dep->second.bounds->upper.is_text())
             f.awarded_column = dep->second.bounds->upper.as_text();
         }
       }

@@ -171,7 +171,7 @@ std::vector<Value> _invalid_values(const Column& col, const ValueSet& rules,
                                    std::vector<uint32_t>& rows) {
   _CodeMatcher allowed(rules);
   // A fixed range tests number and boolean cells directly; other cells go through the check.
-  const bool fixed_range = rules.alt && rules.alt->is_static;
+  const bool fixed_range = rules.alt && rules.alt->kind == BoundsKind::Static;
   const double lower = fixed_range ? rules.alt->lower.number() : 0;
   const double upper = fixed_range ? rules.alt->upper.number() : 0;
   std::vector<Value> out;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "core/ordered_map.hpp"
+#include "core/status_codes.hpp"
 #include "core/table.hpp"
 #include "core/types.hpp"
 #include "core/value.hpp"
@@ -19,7 +20,8 @@ namespace vorn {
 // Columns never converted to numbers.
 inline const std::vector<std::string> NUMERIC_EXEMPT = {"cip4"};
 // Columns whose blank cells are filled with a code instead of reported as errors.
-inline const std::vector<std::pair<std::string, Value>> BLANK_EXEMPT = {{"sex", Value(-103)}};
+inline const std::vector<std::pair<std::string, Value>> BLANK_EXEMPT = {
+    {"sex", Value(SEX_NOT_PROVIDED_CODE)}};
 
 // The marker that stands for missing cells in a list of invalid values.
 inline constexpr const char* BLANKS_MARKER = "blanks / null values";

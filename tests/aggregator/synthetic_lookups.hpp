@@ -83,7 +83,7 @@ inline TableMap synthetic_lookups(size_t rows, uint32_t seed = 7, bool blank_sex
       for (const auto& [key, def] : tasks) {
         if (t.has(key.variable)) continue;
         std::vector<Value> cells(rows);
-        const bool real = key.func != "count" || def.include_zero;
+        const bool real = key.func != AggFunc::Count || def.include_zero;
         for (size_t r = 0; r < rows; ++r) {
           size_t k = pick(10);
           if (k == 0)

@@ -24,7 +24,7 @@ std::vector<std::string> _texts_of(const Column& c) {
 }
 
 // A one-task map under one tab.
-AggregationMap _one(const std::string& tab, const std::string& var, const std::string& func,
+AggregationMap _one(const std::string& tab, const std::string& var, AggFunc func,
                     std::optional<FixedSpec> fixed, std::optional<SubgroupSpec> sub,
                     bool zero = false) {
   AggregationMap m;
@@ -116,7 +116,7 @@ TEST(AggregationEngine, CompositeTaskKeepsOnlyPromisedRows) {
         Column({Value::tuple({"1", "A"}), Value::tuple({"2", "B"}), Value::tuple({"1", "A"})}));
   t.set("v", Column::infer(_ints({1, 1, 1})));
   TableMap lookups{{"T", t}};
-  AggregationMap map = _one("T", "v", "count", fixed, sub);
+  AggregationMap map = _one("T", "v", AggFunc::Count, fixed, sub);
   TableMap out = run_aggregation(lookups, map);
   const Table& a = out.at("T");
   // 4 composite rows, 1 + 2 + 2 fixed-only rows and the overall row.
@@ -139,7 +139,7 @@ TEST(AggregationEngine, LayoutOrderAndOverall) {
   t.set("fam_incm", Column::infer(_ints({1, -1, -3, 1})));
   t.set("v", Column::infer({Value(2.5), Value(-1), Value(0.0), Value(1.5)}));
   TableMap lookups{{"UGComp", t}};
-  AggregationMap map = _one("UGComp", "v", "sum", fixed, sub);
+  AggregationMap map = _one("UGComp", "v", AggFunc::Sum, fixed, sub);
   TableMap out = run_aggregation(lookups, map);
   const Table& a = out.at("UGComp");
   EXPECT_EQ(a.names(), (std::vector<std::string>{"dataset", "race_eth", "sex", "field", "credlevel",
@@ -175,7 +175,7 @@ TEST(AggregationEngine, NothingKeptLeavesOnlyTheOverallZero) {
   t.set("v", Column::infer(_ints({0, -1})));
   FixedSpec fixed{{"race_eth", _ints({1, 2})}, {"sex", _ints({0, 1})}};
   AggregationMap map;
-  for (const char* f : {"count", "sum", "mean"}) {
+  for (AggFunc f : {AggFunc::Count, AggFunc::Sum, AggFunc::Mean}) {
     AggTaskDef d;
     d.fixed = fixed;
     map["X"]["D"].insert_or_assign(AggTask{"v", "X", f}, d);
@@ -203,10 +203,10 @@ TEST(AggregationEngine, ZerosStatusCodesAndSharedKeys) {
   AggTaskDef plain, zero;
   plain.fixed = zero.fixed = fixed;
   zero.include_zero = true;
-  map["X"]["D"].insert_or_assign(AggTask{"a", "X", "count"}, zero);
-  map["X"]["D"].insert_or_assign(AggTask{"b", "X", "count"}, plain);
-  map["X"]["D"].insert_or_assign(AggTask{"missing_col", "X", "count"}, plain);
-  map["Y"]["D"].insert_or_assign(AggTask{"a", "Y", "count"}, plain);
+  map["X"]["D"].insert_or_assign(AggTask{"a", "X", AggFunc::Count}, zero);
+  map["X"]["D"].insert_or_assign(AggTask{"b", "X", AggFunc::Count}, plain);
+  map["X"]["D"].insert_or_assign(AggTask{"missing_col", "X", AggFunc::Count}, plain);
+  map["Y"]["D"].insert_or_assign(AggTask{"a", "Y", AggFunc::Count}, plain);
   TableMap lookups{{"X", t}};
   TableMap out = run_aggregation(lookups, map);
   ASSERT_EQ(out.keys(), std::vector<std::string>{"X"});
@@ -225,7 +225,8 @@ TEST(AggregationEngine, CoercesTextVariablesInPlace) {
   t.set("v", Column({Value("1"), Value("x")}));
   t.set("w", Column({Value("2"), Value("y")}));  // not a task variable: untouched
   TableMap lookups{{"X", t}, {"Other", t}};
-  AggregationMap map = _one("X", "v", "count", FixedSpec{{"race_eth", _ints({1})}}, std::nullopt);
+  AggregationMap map =
+      _one("X", "v", AggFunc::Count, FixedSpec{{"race_eth", _ints({1})}}, std::nullopt);
   TableMap out = run_aggregation(lookups, map);
   for (const char* ds : {"X", "Other"}) {
     const Column& v = lookups.at(ds).col("v");
@@ -282,8 +283,8 @@ TEST(AggregationEngine, MeansUseExactlyRoundedSums) {
   TableMap lookups{{"X", t}};
   AggregationMap map;
   AggTaskDef d;
-  map["X"]["D"].insert_or_assign(AggTask{"v", "X", "sum"}, d);
-  map["X"]["D"].insert_or_assign(AggTask{"v", "X", "mean"}, d);
+  map["X"]["D"].insert_or_assign(AggTask{"v", "X", AggFunc::Sum}, d);
+  map["X"]["D"].insert_or_assign(AggTask{"v", "X", AggFunc::Mean}, d);
   const Table a = run_aggregation(lookups, map).at("X");
   EXPECT_EQ(a.col("v_sum")[0].as_real(), 0.6);
   EXPECT_EQ(a.col("v_mean")[0].as_real(), 0.6 / 3);
@@ -301,8 +302,8 @@ TEST(AggregationEngine, ExtremeSumsAreExactRealsOnBothPaths) {
   const int64_t max = std::numeric_limits<int64_t>::max();
   AggregationMap map;
   AggTaskDef d;
-  map["X"]["D"].insert_or_assign(AggTask{"v", "X", "sum"}, d);
-  map["X"]["D"].insert_or_assign(AggTask{"v", "X", "mean"}, d);
+  map["X"]["D"].insert_or_assign(AggTask{"v", "X", AggFunc::Sum}, d);
+  map["X"]["D"].insert_or_assign(AggTask{"v", "X", AggFunc::Mean}, d);
   struct Case {
     const char* what;
     std::vector<Value> cells;
@@ -342,9 +343,9 @@ TEST(AggregationEngine, ExtremeSumsAreExactRealsOnBothPaths) {
 TEST(AggregationEngine, MeansBeyondTheRealSumAreFiniteAndSumsRefused) {
   AggregationMap means;
   AggTaskDef d;
-  means["X"]["D"].insert_or_assign(AggTask{"v", "X", "mean"}, d);
+  means["X"]["D"].insert_or_assign(AggTask{"v", "X", AggFunc::Mean}, d);
   AggregationMap sums;
-  sums["X"]["D"].insert_or_assign(AggTask{"v", "X", "sum"}, d);
+  sums["X"]["D"].insert_or_assign(AggTask{"v", "X", AggFunc::Sum}, d);
   // Three values 1e308 on one grid, and with a tiny value that forces group-by-group sums.
   for (const std::vector<Value>& cells :
        {std::vector<Value>{Value(1e308), Value(1e308), Value(1e308)},

@@ -16,7 +16,7 @@ std::vector<std::pair<AggTask, AggTaskDef>> _tasks(const AggregationMap& map) {
 }
 
 const AggTaskDef& _find(const AggregationMap& map, const std::string& tab,
-                        const std::string& variable, const std::string& func) {
+                        const std::string& variable, AggFunc func) {
   for (const auto& [dom, tasks] : map.at(tab))
     for (const auto& [key, def] : tasks)
       if (key.variable == variable && key.func == func) return def;
@@ -57,34 +57,34 @@ TEST(AggregationMap, AidRenamesAndZeroFlags) {
   struct Case {
     const char* tab;
     const char* var;
-    const char* func;
+    AggFunc func;
     bool zero;
     const char* output;
   };
   for (const Case& c : std::vector<Case>{
-           {"enr_UGAdm", "totalaid_award_N", "count", false, "totalaid_award_count"},
-           {"enr_UGAdm", "totalaid_recd", "sum", true, "totalaid_recd_sum"},
-           {"enr_UGAdm", "needaid_award", "count", false, "needaid_award_count"},
-           {"enr_UGAdm", "needaid_recd_incl", "mean", true, "needaid_recd_mean"},
-           {"enr_UGAdm", "gpa_yr1", "mean", true, "gpa_yr1_mean"},
-           {"enr_GRAdm", "instaid_award", "count", false, "instaid_award_count"},
-           {"enr_GRAdm", "instaid_recd_incl", "sum", true, "instaid_recd_sum"},
-           {"GRComp", "comp_gpa", "count", true, "comp_gpa_count"},
+           {"enr_UGAdm", "totalaid_award_N", AggFunc::Count, false, "totalaid_award_count"},
+           {"enr_UGAdm", "totalaid_recd", AggFunc::Sum, true, "totalaid_recd_sum"},
+           {"enr_UGAdm", "needaid_award", AggFunc::Count, false, "needaid_award_count"},
+           {"enr_UGAdm", "needaid_recd_incl", AggFunc::Mean, true, "needaid_recd_mean"},
+           {"enr_UGAdm", "gpa_yr1", AggFunc::Mean, true, "gpa_yr1_mean"},
+           {"enr_GRAdm", "instaid_award", AggFunc::Count, false, "instaid_award_count"},
+           {"enr_GRAdm", "instaid_recd_incl", AggFunc::Sum, true, "instaid_recd_sum"},
+           {"GRComp", "comp_gpa", AggFunc::Count, true, "comp_gpa_count"},
        }) {
     const AggTaskDef& d = _find(map, c.tab, c.var, c.func);
     EXPECT_EQ(d.include_zero, c.zero) << c.var;
     EXPECT_EQ(agg_output_column(AggTask{c.var, c.tab, c.func}, d), c.output);
   }
-  EXPECT_FALSE(_find(map, "enr_UGAdm", "needaid_award", "count").rename.has_value());
-  EXPECT_FALSE(_find(map, "enr_GRAdm", "tuit_fees", "mean").subgroups.has_value());
-  EXPECT_EQ(_find(map, "enr_GRAdm", "tuit_fees", "mean").fixed->keys(),
+  EXPECT_FALSE(_find(map, "enr_UGAdm", "needaid_award", AggFunc::Count).rename.has_value());
+  EXPECT_FALSE(_find(map, "enr_GRAdm", "tuit_fees", AggFunc::Mean).subgroups.has_value());
+  EXPECT_EQ(_find(map, "enr_GRAdm", "tuit_fees", AggFunc::Mean).fixed->keys(),
             (std::vector<std::string>{"credlevel", "field"}));
-  EXPECT_FALSE(_find(map, "GRAdm", "full_time", "count").fixed.has_value());
+  EXPECT_FALSE(_find(map, "GRAdm", "full_time", AggFunc::Count).fixed.has_value());
 }
 
 TEST(AggregationMap, CompositeListsOfTheGraduateSubgroups) {
   AggregationMap map = aggregation_map();
-  const SubgroupSpec& grs = *_find(map, "GRAdm", "applied", "count").subgroups;
+  const SubgroupSpec& grs = *_find(map, "GRAdm", "applied", AggFunc::Count).subgroups;
   EXPECT_EQ(grs.keys(), (std::vector<std::string>{
                             "gre_score_5", "lsat_score_5", "mcat_score_5", "gre_field_5",
                             "lsat_field_5", "mcat_field_5", "gre_credlevel_5", "lsat_credlevel_5",
@@ -142,7 +142,7 @@ TEST(AggregationMap, BlankFillCodeJoinsTheSexListsOfItsCohort) {
   gr["GRAdm"]["sex"] = Value(-103);
   AggregationMap d = aggregation_map(gr);
   EXPECT_EQ(_sex_of(d, "enr_GRAdm"), filled);
-  EXPECT_EQ(_find(d, "enr_GRAdm", "gpa_yr1", "mean").fixed->at("sex"), filled);
+  EXPECT_EQ(_find(d, "enr_GRAdm", "gpa_yr1", AggFunc::Mean).fixed->at("sex"), filled);
   EXPECT_EQ(_sex_of(d, "GRComp"), plain);
 }
 

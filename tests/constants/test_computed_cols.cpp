@@ -23,7 +23,7 @@ TEST(ComputedColsTable, HoldsEveryCohortsDefinitions) {
   for (const char* c : {"UGComp", "GRComp"}) {
     ASSERT_EQ(table.at(c).size(), 1u);
     const ComputedColDef& d = table.at(c).at("completed");
-    EXPECT_EQ(d.type, "flag");
+    EXPECT_EQ(d.type, TransformType::Flag);
     EXPECT_EQ(d.default_value, Value(1));
   }
   const ComputedColDef& field = table.at("GRAdm").at("field");
@@ -31,7 +31,7 @@ TEST(ComputedColsTable, HoldsEveryCohortsDefinitions) {
   EXPECT_EQ(field.value_type, "string");
   EXPECT_EQ(field.mapping_sets.size(), 4u);
   for (const auto& [name, def] : table.at("UGAdm"))
-    if (def.type == "quantile_bins") {
+    if (def.type == TransformType::QuantileBins) {
       EXPECT_EQ(def.bins, 5) << name;
     }
 }
@@ -153,7 +153,7 @@ TEST(ComputedColsTable, AmountValuesCountNotApplicableAsZero) {
   auto table = computed_cols(cip_sets());
   for (const auto& [cohort, defs] : table)
     for (const auto& [name, def] : defs) {
-      if (def.type != "zero_out") continue;
+      if (def.type != TransformType::ZeroOut) continue;
       ASSERT_EQ(def.mapping_sets.size(), 1u) << name;
       EXPECT_EQ(def.mapping_sets[0].values, (std::vector<Value>{-1, -3})) << name;
     }

@@ -7,12 +7,14 @@
 #include <algorithm>
 #include <filesystem>
 #include <map>
+#include <regex>
 #include <set>
 #include <string>
 #include <tuple>
 #include <vector>
 
 #include "../driver/run_program.hpp"
+#include "../support/xlsx_inspect.hpp"
 #include "constants/logic.hpp"
 #include "constants/values.hpp"
 #include "io/xlsx_sheet_parser.hpp"
@@ -321,6 +323,83 @@ TEST(FindingsWorkbookLimits, CleanWorkbookHasASingleNoFindingsRow) {
   EXPECT_EQ(text_at(summary, "Check", 0), "No findings");
   EXPECT_EQ(back->read_table("Cells", BlockSpec{1, 0, -1, -1}).num_rows(), 0u);
   EXPECT_EQ(back->read_table("Rules", BlockSpec{1, 0, -1, -1}).num_rows(), 0u);
+}
+
+// Per sheet file, each link cell with its address: "B7 -> target#location".
+std::vector<std::string> links_of(const std::string& path, int sheet) {
+  const std::string n = std::to_string(sheet);
+  const std::string xml = testing::read_zip_entry(path, "xl/worksheets/sheet" + n + ".xml");
+  std::map<std::string, std::string> targets;
+  if (xml.find("<hyperlink ") != std::string::npos) {
+    const std::string rels =
+        testing::read_zip_entry(path, "xl/worksheets/_rels/sheet" + n + ".xml.rels");
+    std::regex rel("<Relationship Id=\"([^\"]+)\"[^>]* Target=\"([^\"]+)\"");
+    for (std::sregex_iterator it(rels.begin(), rels.end(), rel), end; it != end; ++it)
+      targets[(*it)[1]] = (*it)[2];
+  }
+  std::vector<std::string> out;
+  std::regex link("<hyperlink ref=\"([^\"]+)\" r:id=\"([^\"]+)\" location=\"([^\"]+)\"/>");
+  for (std::sregex_iterator it(xml.begin(), xml.end(), link), end; it != end; ++it)
+    out.push_back((*it)[1].str() + " -> " + targets[(*it)[2]] + "#" + (*it)[3].str());
+  return out;
+}
+
+// The parts of a sheet's view and filter that a person sees, from the sheet's markup.
+std::string view_of(const std::string& path, int sheet) {
+  const std::string xml =
+      testing::read_zip_entry(path, "xl/worksheets/sheet" + std::to_string(sheet) + ".xml");
+  std::smatch pane, filter;
+  std::regex_search(xml, pane, std::regex("<pane [^>]*/>"));
+  std::regex_search(xml, filter, std::regex("<autoFilter [^>]*/>"));
+  return pane.str() + filter.str();
+}
+
+// The workbook of a fixed faulty sample, as the first version of the writer made it (cells,
+// styles, widths, links, frozen header, filters), against what the writer makes now.
+TEST(FindingsWorkbookContent, SameAsTheReferenceWorkbook) {
+  TempDir dir;
+  sample::Options o;
+  o.year = YEAR;
+  o.out = dir / "in.xlsx";
+  o.seed = 3;
+  o.students = 60;
+  o.blank_row_every = 7;
+  for (const char* f : {"invalid-code", "duplicate-id", "blank-sex:GRAdm", "unexpected-column",
+                        "rule-violation", "invalid-text"})
+    o.faults.push_back(sample::parse_fault(f));
+  sample::write_sample(o);
+  auto wb = Workbook::open(o.out);
+  const std::string out = dir / "findings.xlsx";
+  write_findings_workbook(run_checks(*wb), *wb, "file:///tmp/a b/in[1].xlsx", out);
+
+  const std::string expected_path =
+      std::string(VORN_SOURCE_DIR) + "/tests/post_processing/data/findings_expected.xlsx";
+  testing::WorkbookFacts expected = testing::inspect_xlsx(expected_path);
+  // The reference names its font colours through its theme: text colour 1 is the automatic
+  // black, 10 the link blue.
+  auto plain_colours = [](testing::CellFacts& c) {
+    if (c.font_color == "theme:1") c.font_color = "";
+    if (c.font_color == "theme:10") c.font_color = "rgb:0000FF";
+  };
+  for (auto& sheet : expected.sheets) {
+    plain_colours(sheet.default_cell);
+    for (auto& [at, cell] : sheet.cells) plain_colours(cell);
+  }
+  testing::WorkbookFacts actual = testing::inspect_xlsx(out);
+  ASSERT_EQ(actual.sheets.size(), 3u);
+  EXPECT_EQ(testing::compare_workbooks(actual, expected), std::vector<std::string>{});
+  size_t cells = 0;
+  for (const auto& sheet : actual.sheets) cells += sheet.cells.size();
+  EXPECT_GT(cells, 1000u);
+  for (int sheet = 1; sheet <= 3; ++sheet) {
+    SCOPED_TRACE(sheet);
+    EXPECT_EQ(links_of(out, sheet), links_of(expected_path, sheet));
+    EXPECT_EQ(view_of(out, sheet), view_of(expected_path, sheet));
+  }
+  EXPECT_EQ(links_of(out, 2).size(), 152u);
+  EXPECT_EQ(view_of(out, 2),
+            "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
+            "<autoFilter ref=\"A1:H153\"/>");
 }
 
 TEST(InputLinkTarget, RelativeUnderTheOutputParentAbsoluteElsewhere) {

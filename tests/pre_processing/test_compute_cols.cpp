@@ -27,7 +27,7 @@ struct TraceCapture {
 ComputedColDef mapping(std::vector<std::string> source, std::vector<MappingSet> sets,
                        std::vector<std::string> deps = {}) {
   ComputedColDef d;
-  d.type = "mapping";
+  d.type = TransformType::Mapping;
   d.source = Source::list(std::move(source));
   d.mapping_sets = std::move(sets);
   d.dependencies = std::move(deps);
@@ -36,14 +36,14 @@ ComputedColDef mapping(std::vector<std::string> source, std::vector<MappingSet> 
 
 ComputedColDef flag() {
   ComputedColDef d;
-  d.type = "flag";
+  d.type = TransformType::Flag;
   return d;
 }
 
 ComputedColDef quintiles(const std::string& score, int precision,
                          std::vector<std::string> group_vars = {}) {
   ComputedColDef d;
-  d.type = "quantile_bins";
+  d.type = TransformType::QuantileBins;
   std::vector<std::string> source{score};
   source.insert(source.end(), group_vars.begin(), group_vars.end());
   d.source = Source::list(source);
@@ -71,9 +71,10 @@ std::string range(const std::string& lo, const std::string& hi) {
 }
 
 TEST(ComputeColsRegistry, HoldsExactlyTheSixTransforms) {
-  std::vector<std::string> names = TRANSFORM_REGISTRY.keys();
-  EXPECT_EQ(names, (std::vector<std::string>{"flag", "quantile_bins", "mapping", "derived",
-                                             "zero_out", "aggregated"}));
+  std::vector<std::string_view> names;
+  for (TransformType t : TRANSFORM_REGISTRY.keys()) names.push_back(transform_type_name(t));
+  EXPECT_EQ(names, (std::vector<std::string_view>{"flag", "quantile_bins", "mapping", "derived",
+                                                  "zero_out", "aggregated"}));
 }
 
 TEST(ComputeColsOrder, RunsGenerationByGeneration) {
@@ -160,12 +161,12 @@ TEST(ComputeColsErrors, MalformedDefinitionsStopWithTheirMessages) {
   Table t = make_table({{"a", {1}}, {"b", {2}}});
 
   ComputedColDef unknown;
-  unknown.type = "pivot";
+  unknown.type = static_cast<TransformType>(TRANSFORM_TYPE_NAMES.size());  // no transform
   unknown.source = Source::list({"missing_col"});  // the type test comes first
-  EXPECT_EQ(message(unknown, t), "Unknown transform type: pivot");
+  EXPECT_EQ(message(unknown, t), "Unknown transform type: unknown");
 
   ComputedColDef zero;
-  zero.type = "zero_out";
+  zero.type = TransformType::ZeroOut;
   EXPECT_EQ(message(zero, t), "Could not compute tgt: No source variable specified.");
   zero.source = Source::list({"a", "b"});
   EXPECT_EQ(message(zero, t),
@@ -174,7 +175,7 @@ TEST(ComputeColsErrors, MalformedDefinitionsStopWithTheirMessages) {
   EXPECT_EQ(message(zero, t), "no error");
 
   ComputedColDef agg;
-  agg.type = "aggregated";
+  agg.type = TransformType::Aggregated;
   agg.source = Source::list({"a"});
   EXPECT_EQ(message(agg, t), "Invalid function or sources in aggregation operation for tgt");
   agg.row_function = row_sum;
@@ -182,7 +183,7 @@ TEST(ComputeColsErrors, MalformedDefinitionsStopWithTheirMessages) {
   EXPECT_EQ(message(agg, t), "Invalid function or sources in aggregation operation for tgt");
 
   ComputedColDef derived;
-  derived.type = "derived";
+  derived.type = TransformType::Derived;
   derived.derived_operations = {{ColumnFunction(), "a"}};
   EXPECT_EQ(message(derived, t), "Invalid function in derived operation for tgt");
 
@@ -247,7 +248,7 @@ TEST(ComputeColsZeroOutAndAggregated, KeepDtypesAndSumQualifyingRows) {
   Table t = make_table(
       {{"award", {500, -3, -1, 0}}, {"other", {-3.0, 2.5, Value(), 1.0}}, {"ok", {1, 1, 0, 1}}});
   ComputedColDef zero;
-  zero.type = "zero_out";
+  zero.type = TransformType::ZeroOut;
   zero.source = Source::list({"award"});
   zero.mapping_sets = {{0, "award", {-1, -3}}};
   zero.target = "award_val";
@@ -264,7 +265,7 @@ TEST(ComputeColsZeroOutAndAggregated, KeepDtypesAndSumQualifyingRows) {
   EXPECT_TRUE(t.col("other_val")[2].is_missing());
 
   ComputedColDef sum;
-  sum.type = "aggregated";
+  sum.type = TransformType::Aggregated;
   sum.source = Source::list({"award_val", "other"});
   sum.row_function = row_sum;
   sum.conditions.insert_or_assign("ok", std::vector<Value>{1});
@@ -294,7 +295,7 @@ TEST(ComputeColsZeroOutAndAggregated, KeepDtypesAndSumQualifyingRows) {
 TEST(ComputeColsDerivedAndFlag, WriteWholeColumns) {
   Table t = make_table({{"a", {1, 2}}, {"b", {3, 4}}});
   ComputedColDef d;
-  d.type = "derived";
+  d.type = TransformType::Derived;
   d.target = "twice";
   auto twice = [](const Column& c) {
     Column out = c;

@@ -13,7 +13,7 @@ constexpr const char* HEADER = "  ";
 TableSpec _hard_code(const std::string& description, ReportTable table) {
   TableSpec spec;
   spec.description = description;
-  spec.type = "hard-code";
+  spec.type = ReportTableType::HardCode;
   spec.table = std::move(table);
   return spec;
 }

@@ -174,7 +174,7 @@ TabSpec gr_admission_freqs(const IndexSpex& spex) {
   cip.description =
       "CIP to VORN Field of Study Group Mapping - For Reference Only - This is the same for all "
       "graduate institutions";
-  cip.type = "hard-code";
+  cip.type = ReportTableType::HardCode;
   cip.table.col_labels = {{Value("CIP Code(s)")}};
   cip.table.cells.resize(1);
   for (const auto& [group, codes] : CIP_GROUPS) {

@@ -6,9 +6,11 @@
 // The result maps the same keys to texts or (description, table) pairs.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <variant>
 #include <vector>
@@ -73,10 +75,19 @@ struct Recode {
   std::vector<std::pair<Value, Value>> map;
 };
 
+// How a table entry is made: given as it stands, cut out of the final table, or cut out and
+// pivoted.
+enum class ReportTableType : uint8_t { HardCode, Excerpt, Pivot };
+inline constexpr std::array<std::string_view, 3> REPORT_TABLE_TYPE_NAMES = {"hard-code", "excerpt",
+                                                                            "pivot"};
+inline std::string_view report_table_type_name(ReportTableType t) {
+  return REPORT_TABLE_TYPE_NAMES[static_cast<size_t>(t)];
+}
+
 struct TableSpec {
   std::string description;
-  std::string type;   // "hard-code", "excerpt" or anything else (a pivot)
-  ReportTable table;  // "hard-code" only
+  ReportTableType type = ReportTableType::Pivot;
+  ReportTable table;  // HardCode only
   // Column -> accepted texts; nullopt imposes nothing.
   std::vector<std::pair<std::string, std::optional<std::vector<Value>>>> filters;
   // Source column -> header text, or "_drop".

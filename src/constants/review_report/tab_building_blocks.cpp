@@ -116,7 +116,7 @@ TableSpec category_table(const std::string& description, Filters f, Cols tab_col
                          const std::string& index_name, const CategoryOrder& order) {
   TableSpec t;
   t.description = description;
-  t.type = "excerpt";
+  t.type = ReportTableType::Excerpt;
   t.filters = std::move(f);
   t.tab_cols = std::move(tab_cols);
   t.index_params = IndexParams{index_name, order.order, order.rename};
@@ -127,7 +127,7 @@ TableSpec single_row_table(const std::string& description, Filters f, const std:
                            Cols rows, const CategoryOrder& order) {
   TableSpec t;
   t.description = description;
-  t.type = "excerpt";
+  t.type = ReportTableType::Excerpt;
   t.filters = std::move(f);
   t.tab_cols = std::move(rows);
   t.transpose = true;
@@ -169,7 +169,7 @@ TableSpec aid_table(const std::string& description, const std::string& level,
   const std::string no = order.order.at(2).as_text();
   TableSpec t;
   t.description = description;
-  t.type = "excerpt";
+  t.type = ReportTableType::Excerpt;
   t.filters = filters(level, overall_row());
   t.tab_cols = {{"enr_stat_count", "Overall"},
                 {kind + "_count", yes},
@@ -190,7 +190,7 @@ TableSpec pivot_table(const std::string& description, Filters f, Cols tab_cols,
                       const CategoryOrder& row_order) {
   TableSpec t;
   t.description = description;
-  t.type = "pivot";
+  t.type = ReportTableType::Pivot;
   t.filters = std::move(f);
   t.tab_cols = std::move(tab_cols);
   t.pivot_columns = PivotSpec{index, std::move(columns), kind, std::move(values)};

@@ -5,6 +5,8 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "core/key_codes.hpp"
+
 namespace vorn {
 
 namespace {
@@ -29,33 +31,10 @@ struct _WorkCol {
   std::vector<Value> cells;
 };
 
-int _rank(const Value& v) {
-  if (v.is_number() || v.is_bool()) return 0;
-  if (v.is_text()) return 1;
-  if (v.is_tuple()) return 2;
-  return 3;
-}
-
-// Ascending order of labels: numbers, then texts by character code, then tuples; missing last.
-bool _less(const Value& a, const Value& b) {
-  int ra = _rank(a), rb = _rank(b);
-  if (ra != rb) return ra < rb;
-  switch (ra) {
-    case 0:
-      return a.number() < b.number();
-    case 1:
-      return a.as_text() < b.as_text();
-    case 2:
-      return a.as_tuple() < b.as_tuple();
-    default:
-      return false;
-  }
-}
-
 bool _less_labels(const std::vector<Value>& a, const std::vector<Value>& b) {
   for (size_t i = 0; i < a.size() && i < b.size(); ++i) {
-    if (_less(a[i], b[i])) return true;
-    if (_less(b[i], a[i])) return false;
+    if (value_less(a[i], b[i])) return true;
+    if (value_less(b[i], a[i])) return false;
   }
   return a.size() < b.size();
 }
@@ -281,8 +260,8 @@ ReportTable _shape_pivot_excerpt(const TableSpec& spec, std::vector<_WorkCol>& c
     if (_position(rows, it.label) < 0) rows.push_back(it.label);
     if (_position(heads, it.target) < 0) heads.push_back(it.target);
   }
-  std::stable_sort(rows.begin(), rows.end(), _less);
-  std::stable_sort(heads.begin(), heads.end(), _less);
+  std::stable_sort(rows.begin(), rows.end(), value_less);
+  std::stable_sort(heads.begin(), heads.end(), value_less);
   ReportTable t;
   t.row_labels = rows;
   for (const Value& h : heads) {
@@ -354,7 +333,7 @@ ReportTable _shape_pivot(const TableSpec& spec, std::vector<_WorkCol>& cols,
   std::vector<size_t> row_order(rows.size());
   std::iota(row_order.begin(), row_order.end(), 0);
   std::stable_sort(row_order.begin(), row_order.end(),
-                   [&](size_t a, size_t b) { return _less(rows[a], rows[b]); });
+                   [&](size_t a, size_t b) { return value_less(rows[a], rows[b]); });
   std::vector<size_t> row_slot(rows.size());
   for (size_t i = 0; i < row_order.size(); ++i) row_slot[row_order[i]] = i;
 
@@ -420,10 +399,27 @@ std::vector<size_t> _select(const Column& c, const std::vector<size_t>& rows,
   return kept;
 }
 
+// The table of an excerpt or pivot entry from its working columns.
+ReportTable _shape(const TableSpec& spec, std::vector<_WorkCol>& cols,
+                   const std::vector<ColumnOrder>& orders) {
+  switch (spec.type) {
+    case ReportTableType::Excerpt:
+      if (!spec.transpose) return _shape_excerpt(spec, cols);
+      if (spec.pivot_excerpt) return _shape_pivot_excerpt(spec, cols, orders);
+      return _shape_transposed(spec, cols);
+    case ReportTableType::Pivot:
+      return _shape_pivot(spec, cols, orders);
+    case ReportTableType::HardCode:
+      break;
+  }
+  throw std::logic_error("no shape for report table type " +
+                         std::to_string(static_cast<int>(spec.type)));
+}
+
 // Builds one table entry; nullopt when the entry is left out of the report.
 std::optional<ReportItem> _build_entry(const Table& df, const std::string& measure,
                                        const TableSpec& spec, std::ostream& out) {
-  if (spec.type == "hard-code") return ReportItem{spec.description, spec.table};
+  if (spec.type == ReportTableType::HardCode) return ReportItem{spec.description, spec.table};
   try {
     std::vector<size_t> rows(df.num_rows());
     std::iota(rows.begin(), rows.end(), 0);
@@ -459,18 +455,7 @@ std::optional<ReportItem> _build_entry(const Table& df, const std::string& measu
       for (Value& v : c->cells) v = _relabel(v, rc.map);
     }
     std::erase_if(cols, [](const _WorkCol& c) { return c.header == DROP_MARKER; });
-    ReportTable table;
-    if (spec.type == "excerpt") {
-      if (!spec.transpose)
-        table = _shape_excerpt(spec, cols);
-      else if (spec.pivot_excerpt)
-        table = _shape_pivot_excerpt(spec, cols, orders);
-      else
-        table = _shape_transposed(spec, cols);
-    } else {
-      table = _shape_pivot(spec, cols, orders);
-    }
-    return ReportItem{spec.description, std::move(table)};
+    return ReportItem{spec.description, _shape(spec, cols, orders)};
   } catch (const _EntryError& e) {
     return ReportItem{spec.description, error_table(e.message)};
   } catch (const std::exception&) {

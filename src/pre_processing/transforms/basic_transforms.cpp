@@ -4,6 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
+#include "core/status_codes.hpp"
 #include "pre_processing/compute_cols.hpp"
 #include "pre_processing/transforms/row_match.hpp"
 
@@ -66,7 +67,7 @@ std::optional<CohortBinMap> transform_flag(Table& df, const ComputedColDef& def)
 
 std::optional<CohortBinMap> transform_mapping(Table& df, const ComputedColDef& def) {
   const size_t n = df.num_rows();
-  Column out(std::vector<Value>(n, Value(-99)), Dtype::Int);
+  Column out(std::vector<Value>(n, Value(UNASSIGNED_CODE)), Dtype::Int);
   std::vector<uint8_t> qual = qualifying_rows(df, def.conditions);
 
   // Calls hit(r) for every qualifying row that `set` matches; a set on a column the table

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/status_codes.hpp"
 #include "pre_processing/compute_cols.hpp"
 #include "pre_processing/transforms/row_match.hpp"
 #include "utils/handling.hpp"
@@ -150,7 +151,7 @@ void _bin_block(const Block& block, bool grouped, const Column& scores, int n, i
     const Value& v = scores[r];
     if (!v.is_number()) continue;
     double x = _number(v);
-    if (x == -1 || x == -3) {
+    if (x == UNKNOWN_CODE || x == NOT_APPLICABLE_CODE) {
       out[r] = forms[0].cell;
       if (!entered[0]) {
         labels.insert_or_assign(forms[0].key, "Unknown");

@@ -49,7 +49,7 @@ TEST(Analysis, MetadataTabFromTheAvailabilityReport) {
   EXPECT_TRUE(avail.at(0, 1).is_missing());
   EXPECT_EQ(avail.at(1, 1), Value("Later"));
   EXPECT_EQ(table_of(tab, "notes").at(0, 0), Value("No notes provided."));
-  EXPECT_EQ(std::get<TableSpec>(tab.at("notes")).type, "hard-code");
+  EXPECT_EQ(std::get<TableSpec>(tab.at("notes")).type, ReportTableType::HardCode);
 }
 
 TEST(Analysis, AReportWithoutItsPartsEndsTheRun) {

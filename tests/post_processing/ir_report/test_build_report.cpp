@@ -73,7 +73,7 @@ Table race_sex_table() {
 TableSpec race_excerpt() {
   TableSpec s;
   s.description = "Count of Applicants by Race/Ethnicity";
-  s.type = "excerpt";
+  s.type = ReportTableType::Excerpt;
   s.filters = {{"level", texts({"UG"})}, {"sex", texts({"Overall"})}, {"race_eth", std::nullopt}};
   s.tab_cols = {{"race_eth", "Race/ethnicity"}, {"applied_count", "Applicants"}};
   s.index_params = IndexParams{"Race/ethnicity", texts({"Overall", "White", "Asian"}), {}};
@@ -119,7 +119,7 @@ TEST(BuildReport, UnexpectedFailuresBecomeErrorTables) {
   duplicate_rows.filters = {{"level", texts({"UG"})}};  // race labels repeat across sexes
   cases.push_back(duplicate_rows);
   TableSpec bad_pair = race_excerpt();
-  bad_pair.type = "pivot";
+  bad_pair.type = ReportTableType::Pivot;
   bad_pair.tab_cols = {{"race_eth", "r"}, {"sex", "s"}, {"applied_count", "Applicants"}};
   bad_pair.filters = {{"level", texts({"UG"})}};
   bad_pair.pivot_columns = PivotSpec{"race_eth", {"sex"}, PivotValues::Single, {"applied_count"}};
@@ -141,7 +141,7 @@ TEST(BuildReport, UnexpectedFailuresBecomeErrorTables) {
 TEST(BuildReport, TransposedExcerptWithRowOrder) {
   TableSpec s;
   s.description = "Count of Applicants by Admission Status";
-  s.type = "excerpt";
+  s.type = ReportTableType::Excerpt;
   s.transpose = true;
   s.filters = {
       {"level", texts({"UG"})}, {"race_eth", texts({"Overall"})}, {"sex", texts({"Overall"})}};

@@ -128,7 +128,7 @@ void add_stand_ins(Table& t, const std::vector<std::string>& missing_lines) {
   for (const auto& [tab, tab_spec] : review_report()) {
     for (const auto& [key, entry] : tab_spec) {
       const auto* spec = std::get_if<TableSpec>(&entry);
-      if (!spec || spec->type == "hard-code") continue;
+      if (!spec || spec->type == ReportTableType::HardCode) continue;
       std::string line = "One or more source columns for " + spec->description +
                          " was missing; this table will not be created.";
       if (std::find(missing_lines.begin(), missing_lines.end(), line) != missing_lines.end())

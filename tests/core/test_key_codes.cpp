@@ -4,7 +4,7 @@
 #include <numeric>
 #include <random>
 
-#include "post_processing/key_codes.hpp"
+#include "core/key_codes.hpp"
 
 namespace vorn {
 namespace {
@@ -42,6 +42,32 @@ TEST(KeyCodes, SortedOrderFollowsLessWithPackedAndWideKeys) {
               [&](uint32_t a, uint32_t b) { return kc.less(keys[a], keys[b]); });
     EXPECT_EQ(kc.sorted_order(keys), expected) << ncols;
   }
+}
+
+TEST(ValueLess, OrdersNumbersThenTextsThenTuplesThenMissing) {
+  // Each value sorts strictly before the next; a tuple orders part by part, so ('a', 'x')
+  // comes before ('a b',) although its text form "('a', 'x')" would not.
+  const std::vector<Value> ascending = {
+      Value(-101),           Value::boolean(false), Value(0.5), Value(2),
+      Value("-1"),           Value("Overall"),      Value("a"), Value::tuple({"a", "x"}),
+      Value::tuple({"a b"}), Value::tuple({"b"}),   Value()};
+  for (size_t i = 0; i < ascending.size(); ++i)
+    for (size_t j = 0; j < ascending.size(); ++j)
+      EXPECT_EQ(value_less(ascending[i], ascending[j]), i < j)
+          << ascending[i].to_text() << " vs " << ascending[j].to_text();
+  EXPECT_FALSE(value_less(Value(1), Value(1.0)));
+  EXPECT_FALSE(value_less(Value(1.0), Value(1)));
+}
+
+TEST(EncodeColumn, NumbersDistinctValuesInFirstAppearanceWithMissingAsAValue) {
+  Column c({Value("b"), Value(1), Value(), Value(1.0), Value("b"), Value(), Value(2)});
+  ColumnCodes codes = encode_column(c);
+  EXPECT_EQ(codes.code, (std::vector<uint32_t>{0, 1, 2, 1, 0, 2, 3}));
+  ASSERT_EQ(codes.value.size(), 4u);
+  EXPECT_TRUE(codes.value[0].is_text());
+  EXPECT_TRUE(codes.value[1].is_int());  // the first of 1 and 1.0
+  EXPECT_TRUE(codes.value[2].is_missing());
+  EXPECT_EQ(codes.value[3], Value(2));
 }
 
 }  // namespace

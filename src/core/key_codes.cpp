@@ -1,4 +1,4 @@
-#include "post_processing/key_codes.hpp"
+#include "core/key_codes.hpp"
 
 #include <algorithm>
 #include <bit>
@@ -14,8 +14,8 @@ constexpr TextId DENSE_TEXT_LIMIT = 1u << 20;
 int _kind_order(const Value& v) {
   if (v.is_number() || v.is_bool()) return 0;
   if (v.is_text()) return 1;
-  if (v.is_missing()) return 3;
-  return 2;
+  if (v.is_tuple()) return 2;
+  return 3;
 }
 
 }  // namespace
@@ -29,10 +29,20 @@ bool value_less(const Value& a, const Value& b) {
     case 1:
       return a.id() != b.id() && a.as_text() < b.as_text();
     case 2:
-      return a.to_text() < b.to_text();
+      return a.id() != b.id() && a.as_tuple() < b.as_tuple();
     default:
       return false;
   }
+}
+
+ColumnCodes encode_column(const Column& column) {
+  KeyCodes kc(1);
+  ColumnCodes c;
+  c.code.resize(column.size());
+  for (size_t r = 0; r < column.size(); ++r) c.code[r] = kc.code(0, column[r]);
+  c.value.reserve(kc.size(0));
+  for (uint32_t k = 0; k < kc.size(0); ++k) c.value.push_back(kc.value(0, k));
+  return c;
 }
 
 KeyCodes::KeyCodes(size_t ncols)

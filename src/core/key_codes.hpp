@@ -1,4 +1,5 @@
-// Dense integer codes for the key cells of tables that are joined or sorted together.
+// Dense integer codes for key cells: the one key encoder of the engines and the level merge,
+// and the one ordering of values used wherever keys or labels are sorted.
 //
 // Each key column gets one dictionary shared by all tables, so equal values (by value: 1 equals
 // 1.0) get equal codes, and a row's key becomes a fixed-size array of codes: hashing and
@@ -60,8 +61,16 @@ class KeyCodes {
   std::vector<std::vector<uint32_t>> ranks_;
 };
 
-// Strict order of two values: numbers by value, then texts by code point, then the rest by
-// their text form, missing last.
+// Strict order of two values: numbers (and booleans) by value, then texts by code point, then
+// tuples part by part, missing last.
 bool value_less(const Value& a, const Value& b);
+
+// A column as codes of its distinct values (missing is a value of its own), numbered in order of
+// first appearance; values equal by value (1 and 1.0) share a code.
+struct ColumnCodes {
+  std::vector<uint32_t> code;  // per row
+  std::vector<Value> value;    // the first value seen of each code
+};
+ColumnCodes encode_column(const Column& column);
 
 }  // namespace vorn
