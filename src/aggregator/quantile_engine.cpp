@@ -17,12 +17,14 @@
 
 namespace vorn {
 
+namespace detail {
 std::optional<std::array<double, 6>> quintile_cut_points(const std::vector<double>& sorted) {
   if (sorted.empty()) return std::nullopt;
   std::array<double, 6> cuts{};
   for (int k = 0; k <= 5; ++k) cuts[k] = interpolated_quantile(sorted, static_cast<double>(k) / 5);
   return cuts;
 }
+}  // namespace detail
 
 namespace {
 
@@ -260,7 +262,7 @@ void _bin_subset(const DatasetRun& run, const TaskRun& task, size_t si, const Sl
     std::optional<std::array<double, 6>> cuts;
     if (cb.usable[c]) {
       vals.assign(bucketed.begin() + start[c], bucketed.begin() + start[c + 1]);
-      cuts = quintile_cut_points(vals);
+      cuts = detail::quintile_cut_points(vals);
     }
     auto emit = [&](int bin, Value low, Value high) {
       for (size_t e = 0; e < nd; ++e) {

@@ -63,9 +63,11 @@ void register_transform(TransformType type, Transform transform) {
 std::ostream& trace_stream() {
   return *_trace;
 }
+namespace detail {
 void set_trace_stream(std::ostream* out) {
   _trace = out ? out : &std::cout;
 }
+}  // namespace detail
 
 void validate_dependencies(const Table& df, const DefinitionSet& defs) {
   absl::flat_hash_set<std::string> targets;

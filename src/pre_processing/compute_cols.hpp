@@ -28,7 +28,9 @@ void register_transform(TransformType type, Transform transform);
 
 // The stream the trace lines go to (standard output unless a test redirects it).
 std::ostream& trace_stream();
+namespace detail {
 void set_trace_stream(std::ostream* out);
+}  // namespace detail
 
 // Prints "⚠️ Warning: '{name}' depends on missing column '{col}'" for every name in a
 // definition's source or dependencies that is neither a table column nor a target of the set.

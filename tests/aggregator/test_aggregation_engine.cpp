@@ -51,15 +51,15 @@ int _row(const Table& t, std::vector<std::string> key) {
 TEST(AggregationTemplate, SimpleSubgroupRowCounts) {
   FixedSpec fixed{{"race_eth", _ints({1, 2})}, {"sex", _ints({0, 1})}};
   const auto& dims = default_fixed_dims();
-  auto simple = _expand_simple_subgroup("T", "x", _ints({1, 2}), fixed, dims);
-  auto fixed_only = _expand_fixed_only_rows("T", fixed, dims);
+  auto simple = detail::expand_simple_subgroup("T", "x", _ints({1, 2}), fixed, dims);
+  auto fixed_only = detail::expand_fixed_only_rows("T", fixed, dims);
   EXPECT_EQ(simple.size(), 18u);
   EXPECT_EQ(fixed_only.size(), 8u);
   AggRule r;
   r.tab = r.dataset_name = "T";
   r.fixed_spec = fixed;
   r.subgroup_spec = SubgroupSpec{{"x", SubgroupDef{_ints({1, 2}), false, {}}}};
-  auto all = expand_task_template(r, dims);
+  auto all = detail::expand_task_template(r, dims);
   ASSERT_EQ(all.size(), 27u);
   // No dimension first, then race_eth alone with v fastest.
   EXPECT_EQ(all[0].dims[0], Value(-101));
@@ -74,7 +74,8 @@ TEST(AggregationTemplate, SimpleSubgroupRowCounts) {
 TEST(AggregationTemplate, CompositeSubgroupEnforcesItsConstraint) {
   FixedSpec fixed{{"race_eth", _ints({1})}, {"field", ValueList{Value("A"), Value("B")}}};
   ValueList values = {Value::tuple({"1", "A"}), Value::tuple({"2", "B"})};
-  auto rows = _expand_composite_subgroup("T", "y", values, fixed, default_fixed_dims(), {"field"});
+  auto rows =
+      detail::expand_composite_subgroup("T", "y", values, fixed, default_fixed_dims(), {"field"});
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0].dims[2], Value("A"));
   EXPECT_EQ(rows[0].dims[0], Value(-101));
@@ -85,7 +86,7 @@ TEST(AggregationTemplate, CompositeSubgroupEnforcesItsConstraint) {
   EXPECT_THROW(
       {
         try {
-          _expand_composite_subgroup("T", "y", values, fixed, default_fixed_dims(), {"sex"});
+          detail::expand_composite_subgroup("T", "y", values, fixed, default_fixed_dims(), {"sex"});
         } catch (const std::runtime_error& e) {
           EXPECT_STREQ(e.what(), "Composite subgroup y constraint sex missing in fixed_spec");
           throw;

@@ -19,8 +19,8 @@ Table make_table(std::initializer_list<std::pair<std::string, Cells>> cols) {
 // Captures the trace lines for the lifetime of the object.
 struct TraceCapture {
   std::ostringstream out;
-  TraceCapture() { set_trace_stream(&out); }
-  ~TraceCapture() { set_trace_stream(nullptr); }
+  TraceCapture() { detail::set_trace_stream(&out); }
+  ~TraceCapture() { detail::set_trace_stream(nullptr); }
   std::string text() const { return out.str(); }
 };
 
