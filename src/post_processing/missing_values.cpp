@@ -43,6 +43,7 @@ bool _any_admissions(const std::vector<std::string>& tabs) {
 
 }  // namespace
 
+namespace detail {
 std::string dataset_level(const std::string& dataset) {
   std::string s = dataset;
   _erase_all(s, "Adm");
@@ -50,13 +51,14 @@ std::string dataset_level(const std::string& dataset) {
   _erase_all(s, "Comp");
   return s;
 }
+}  // namespace detail
 
 Eligibility fill_eligibility(const std::vector<CountTaskOutline>& tasks,
                              const std::vector<std::string>& available_tabs) {
   Eligibility out;
   for (const auto& task : tasks) {
     if (!_contains(available_tabs, task.dataset)) continue;
-    auto& rules = out[dataset_level(task.dataset)];
+    auto& rules = out[detail::dataset_level(task.dataset)];
     const std::pair<std::string, std::vector<std::string>> pair(task.column, task.fixed);
     for (const auto& s : task.subgroups) rules[s].columns.push_back(pair);
     rules["Overall"].columns.push_back(pair);
@@ -69,7 +71,7 @@ Eligibility fill_eligibility(const std::vector<QuantileTaskOutline>& tasks,
   Eligibility out;
   for (const auto& task : tasks) {
     if (!_contains(available_tabs, task.dataset)) continue;
-    auto& rules = out[dataset_level(task.dataset)];
+    auto& rules = out[detail::dataset_level(task.dataset)];
     EligibilityRule& rule = rules[task.rule];
     for (const auto& f : task.filters) {
       rule.columns.emplace_back(f + "_low", task.fixed);

@@ -478,7 +478,7 @@ std::optional<ReportItem> _build_entry(const Table& df, const std::string& measu
       cols.push_back(std::move(wc));
     }
     if (auto failed = _check_eligibility(cols, spec.enforce_min))
-      return ReportItem{spec.description, error_table(*failed)};
+      return ReportItem{spec.description, detail::error_table(*failed)};
     std::vector<ColumnOrder> orders;
     for (const auto& o : spec.column_order) {
       ColumnOrder resolved{o.level, o.labels, std::nullopt};
@@ -493,15 +493,16 @@ std::optional<ReportItem> _build_entry(const Table& df, const std::string& measu
     std::erase_if(cols, [](const _WorkCol& c) { return c.header == DROP_MARKER; });
     return ReportItem{spec.description, _shape(spec, cols, orders)};
   } catch (const _EntryError& e) {
-    return ReportItem{spec.description, error_table(e.message)};
+    return ReportItem{spec.description, detail::error_table(e.message)};
   } catch (const std::exception&) {
     out << "Failed to build table '" << measure << "'" << std::endl;
-    return ReportItem{spec.description, error_table(UNEXPECTED_MSG)};
+    return ReportItem{spec.description, detail::error_table(UNEXPECTED_MSG)};
   }
 }
 
 }  // namespace
 
+namespace detail {
 const OrderedMap<std::string, std::string>& source_tabs() {
   static const OrderedMap<std::string, std::string> SOURCE_TABS = {
       {"meta", "meta"},
@@ -524,12 +525,13 @@ ReportTable error_table(const std::string& detail) {
   t.cells = {{Value(detail)}};
   return t;
 }
+}  // namespace detail
 
 Report build_report(const Table& df, const ReportSpec& review_report,
                     const std::vector<std::string>& available_tabs, std::ostream& out) {
   Report report;
   for (const auto& [tab, tab_spec] : review_report) {
-    const std::string& source = source_tabs().at(tab);
+    const std::string& source = detail::source_tabs().at(tab);
     if (std::find(available_tabs.begin(), available_tabs.end(), source) == available_tabs.end())
       continue;
     ReportTab result;
