@@ -334,17 +334,15 @@ const Value* SheetData::find(uint32_t row, uint32_t col) const {
   return &values[static_cast<size_t>(c - cols.begin())];
 }
 
-namespace detail {
 std::string column_letters(uint32_t col) {
   std::string out;
   for (uint64_t n = static_cast<uint64_t>(col) + 1; n > 0; n = (n - 1) / 26)
     out.insert(out.begin(), static_cast<char>('A' + (n - 1) % 26));
   return out;
 }
-}  // namespace detail
 
 std::string cell_ref(uint32_t col, uint32_t row) {
-  return detail::column_letters(col) + std::to_string(row);
+  return column_letters(col) + std::to_string(row);
 }
 
 SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_view sheet,

@@ -48,10 +48,8 @@ struct SheetData {
 
 // Parses an A1-style reference ("B24", "$B$24") into 0-based row and column.
 bool parse_cell_ref(std::string_view ref, uint32_t& row, uint32_t& col);
-namespace detail {
 // The letters of a 0-based column ("A", "Z", "AA").
 std::string column_letters(uint32_t col);
-}  // namespace detail
 // The A1-style reference of a 0-based column and a 1-based sheet row ("B24").
 std::string cell_ref(uint32_t col, uint32_t row);
 

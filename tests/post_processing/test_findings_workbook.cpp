@@ -224,7 +224,7 @@ TEST_P(FindingsWorkbook, LocatesExactlyTheCellsThatBreakEachCheck) {
     const auto& names = names_of[sheet];
     const std::string column = text_at(cells, "Column", r);
     long idx = std::find(names.begin(), names.end(), column) - names.begin();
-    EXPECT_EQ(detail::column_letters(uint32_t(idx)), letters) << column;
+    EXPECT_EQ(column_letters(uint32_t(idx)), letters) << column;
     got[kind_of(text_at(cells, "Finding", r))].insert({sheet, column, row == 4 ? -1 : row - 5});
     // Row, then column order within a sheet.
     if (std::get<0>(previous) == sheet) {

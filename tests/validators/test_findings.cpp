@@ -39,7 +39,7 @@ TEST(CellRef, LettersRunFromAToXfd) {
   const std::vector<std::pair<uint32_t, std::string>> cases = {
       {0, "A"},   {25, "Z"},   {26, "AA"},   {51, "AZ"},
       {52, "BA"}, {701, "ZZ"}, {702, "AAA"}, {16383, "XFD"}};
-  for (const auto& [col, letters] : cases) EXPECT_EQ(detail::column_letters(col), letters) << col;
+  for (const auto& [col, letters] : cases) EXPECT_EQ(column_letters(col), letters) << col;
   EXPECT_EQ(cell_ref(1, 7), "B7");
 }
 
