@@ -78,6 +78,16 @@ std::string _folded(const char* name) {
   return s;
 }
 
+// One size the archive records for entry `i` (ZIP_STAT_SIZE or ZIP_STAT_COMP_SIZE), 0 when the
+// entry is absent or the size unknown.
+uint64_t _recorded(zip* z, int64_t i, zip_uint64_t which) {
+  zip_stat_t st;
+  zip_stat_init(&st);
+  if (i < 0 || zip_stat_index(z, static_cast<zip_uint64_t>(i), 0, &st) != 0) return 0;
+  if (!(st.valid & which)) return 0;
+  return which == ZIP_STAT_COMP_SIZE ? st.comp_size : st.size;
+}
+
 }  // namespace
 
 ZipArchive::ZipArchive(const std::string& path) {
@@ -148,20 +158,12 @@ bool ZipArchive::has(std::string_view name) const {
 
 uint64_t ZipArchive::compressed_size(std::string_view name) const {
   std::lock_guard hold(lock_);
-  int64_t i = _index(name);
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (i < 0 || zip_stat_index(zip_, static_cast<zip_uint64_t>(i), 0, &st) != 0) return 0;
-  return (st.valid & ZIP_STAT_COMP_SIZE) ? st.comp_size : 0;
+  return _recorded(zip_, _index(name), ZIP_STAT_COMP_SIZE);
 }
 
 uint64_t ZipArchive::recorded_size(std::string_view name) const {
   std::lock_guard hold(lock_);
-  int64_t i = _index(name);
-  zip_stat_t st;
-  zip_stat_init(&st);
-  if (i < 0 || zip_stat_index(zip_, static_cast<zip_uint64_t>(i), 0, &st) != 0) return 0;
-  return (st.valid & ZIP_STAT_SIZE) ? st.size : 0;
+  return _recorded(zip_, _index(name), ZIP_STAT_SIZE);
 }
 
 ZipEntryReader::ZipEntryReader(const ZipArchive& zip, std::string_view name,
