@@ -5,6 +5,7 @@
 #include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -16,8 +17,6 @@ namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
 constexpr std::string_view LINE_END = CSV_LINE_END;
-// Rows measured before the whole file's size is estimated and reserved.
-constexpr size_t SAMPLE_ROWS = 64;
 
 void _append_field(std::string& out, std::string_view s) {
   if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -117,21 +116,52 @@ class _FieldMemo {
   std::array<Slot, SLOTS> slots_;
 };
 
-// The file's columns as the rows are written: where each cell comes from, and the texts the
-// column made last.
+// One column of the file as a block of rows is written: where its cells come from, the texts
+// it made last, and the block's fields, end to end, with where each ends.
 struct _Source {
   const Column* cells;
   const Value* fill;
   _FieldMemo memo;
+  std::string text;
+  std::vector<uint32_t> ends;
 };
 
-void _append_row(std::string& out, std::vector<_Source>& sources, size_t r) {
-  for (size_t c = 0; c < sources.size(); ++c) {
-    if (c) out.push_back(',');
-    _Source& s = sources[c];
-    s.memo.append(out, s.cells ? (*s.cells)[r] : *s.fill);
+// Rows are written a block at a time: each column's fields for the block are made first,
+// reading the column's cells in order (one column at a time streams through memory, where a
+// row at a time would touch every column's cells at once), then the rows are put together from
+// those fields.
+constexpr size_t BLOCK_ROWS = 256;
+
+void _make_fields(_Source& s, size_t from, size_t to) {
+  s.text.clear();
+  s.ends.clear();
+  for (size_t r = from; r < to; ++r) {
+    s.memo.append(s.text, s.cells ? (*s.cells)[r] : *s.fill);
+    s.ends.push_back(static_cast<uint32_t>(s.text.size()));
   }
-  out.append(LINE_END);
+}
+
+void _append_block(std::string& out, std::vector<_Source>& sources, size_t from, size_t to) {
+  size_t size = (to - from) * (sources.size() - 1 + LINE_END.size());
+  for (_Source& s : sources) {
+    _make_fields(s, from, to);
+    size += s.text.size();
+  }
+  const size_t at = out.size();
+  out.resize(at + size);
+  char* p = out.data() + at;
+  for (size_t i = 0; i < to - from; ++i) {
+    for (size_t c = 0; c < sources.size(); ++c) {
+      if (c) *p++ = ',';
+      const _Source& s = sources[c];
+      const uint32_t begin = i ? s.ends[i - 1] : 0;
+      const size_t n = s.ends[i] - begin;
+      std::memcpy(p, s.text.data() + begin, n);
+      p += n;
+    }
+    std::memcpy(p, LINE_END.data(), LINE_END.size());
+    p += LINE_END.size();
+  }
 }
 
 void _append_csv(std::string& out, const std::vector<CsvColumn>& columns, size_t data_rows) {
@@ -148,19 +178,24 @@ void _append_csv(std::string& out, const std::vector<CsvColumn>& columns, size_t
     }
     out.append(LINE_END);
   }
+  if (columns.empty()) {
+    for (size_t r = 0; r < data_rows; ++r) out.append(LINE_END);
+    return;
+  }
   std::vector<_Source> sources;
   sources.reserve(columns.size());
-  for (const CsvColumn& c : columns) sources.push_back({c.cells, &c.fill, {}});
-  // The first rows give the size of the whole text, reserved once (an eighth more, for rows
-  // longer than the first ones) so the buffer is not copied as it grows.
-  const size_t sample = std::min(data_rows, SAMPLE_ROWS);
+  for (const CsvColumn& c : columns) sources.push_back({c.cells, &c.fill, {}, {}, {}});
   const size_t before = out.size();
-  for (size_t r = 0; r < sample; ++r) _append_row(out, sources, r);
-  if (sample > 0 && data_rows > sample) {
-    const size_t per_row = (out.size() - before) / sample + 1;
-    out.reserve(out.size() + per_row * (data_rows - sample) / 8 * 9);
+  for (size_t from = 0; from < data_rows; from += BLOCK_ROWS) {
+    const size_t to = std::min(data_rows, from + BLOCK_ROWS);
+    _append_block(out, sources, from, to);
+    // The first block gives the size of the whole text, reserved once (an eighth more, for
+    // rows longer than the first ones) so the buffer is not copied as it grows.
+    if (from == 0 && to < data_rows) {
+      const size_t per_row = (out.size() - before) / to + 1;
+      out.reserve(out.size() + per_row * (data_rows - to) / 8 * 9);
+    }
   }
-  for (size_t r = sample; r < data_rows; ++r) _append_row(out, sources, r);
 }
 
 void _append_csv(std::string& out, const Table& table) {

@@ -169,6 +169,28 @@ TEST(FileWriter, PlacesThatCannotHoldTheFileAreReportedWithTheReason) {
   EXPECT_TRUE(list_folder(dir / "a_folder").empty());
 }
 
+// A file flushed ahead of its rename (written while other work goes on) takes its final name
+// only at commit; dropped before that, it leaves nothing and the earlier file stays.
+TEST(FileWriter, FlushedTemporaryFileTakesItsNameOnlyAtCommit) {
+  for (bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "dropped");
+    TempDir dir;
+    const std::string path = dir / "data.csv";
+    write_text_file(path, "earlier");
+    {
+      TempFile file(path);
+      file.write("new");
+      file.sync();
+      file.sync();
+      EXPECT_EQ(read_file(path), "earlier");
+      EXPECT_EQ(read_file(file.path()), "new");
+      if (commit) file.commit();
+    }
+    EXPECT_EQ(read_file(path), commit ? "new" : "earlier");
+    EXPECT_EQ(list_folder(dir.path()), std::vector<std::string>{"data.csv"});
+  }
+}
+
 TEST(FileWriter, TemporaryFolderHoldsOneFileAndLeavesNothing) {
   TempDir dir;
   const std::string final_path = dir / "VORN_1_2024-25_ir_report.xlsx";
