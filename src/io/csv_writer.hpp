@@ -21,7 +21,8 @@ inline constexpr const char* CSV_LINE_END = "\n";
 
 // One column of a file, read where it lies rather than copied into a table of its own: its
 // name, an optional first cell of its own (a label row above the data), then the cells of
-// `cells`, or `fill` on every data row when `cells` is null.
+// `cells`, or `fill` on every data row when `cells` is null. The label row is written when any
+// column has a first cell (an empty field for a column without one).
 struct CsvColumn {
   std::string name;
   std::optional<Value> first;
