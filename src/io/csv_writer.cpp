@@ -141,14 +141,19 @@ void _make_fields(_Source& s, size_t from, size_t to) {
   }
 }
 
+// Fields up to this long are copied as one fixed-size move (most are a few characters); the
+// block's texts and the output carry this much slack so the move never leaves their buffers.
+constexpr size_t SHORT_FIELD = 16;
+
 void _append_block(std::string& out, std::vector<_Source>& sources, size_t from, size_t to) {
   size_t size = (to - from) * (sources.size() - 1 + LINE_END.size());
   for (_Source& s : sources) {
     _make_fields(s, from, to);
     size += s.text.size();
+    s.text.append(SHORT_FIELD, '\0');
   }
   const size_t at = out.size();
-  out.resize(at + size);
+  out.resize(at + size + SHORT_FIELD);
   char* p = out.data() + at;
   for (size_t i = 0; i < to - from; ++i) {
     for (size_t c = 0; c < sources.size(); ++c) {
@@ -156,12 +161,13 @@ void _append_block(std::string& out, std::vector<_Source>& sources, size_t from,
       const _Source& s = sources[c];
       const uint32_t begin = i ? s.ends[i - 1] : 0;
       const size_t n = s.ends[i] - begin;
-      std::memcpy(p, s.text.data() + begin, n);
+      std::memcpy(p, s.text.data() + begin, n <= SHORT_FIELD ? SHORT_FIELD : n);
       p += n;
     }
     std::memcpy(p, LINE_END.data(), LINE_END.size());
     p += LINE_END.size();
   }
+  out.resize(at + size);
 }
 
 void _append_csv(std::string& out, const std::vector<CsvColumn>& columns, size_t data_rows) {
