@@ -335,10 +335,10 @@ void TempFile::write(std::string_view data) {
   }
 }
 
+// The content reaches the disk before the name: after a crash the final name holds either the
+// earlier file or the whole new one. fsync also reports write errors the system deferred.
 void TempFile::sync() {
   if (fd_ < 0) return;
-  // The content reaches the disk before the name: after a crash the final name holds either
-  // the earlier file or the whole new one. fsync also reports write errors the system deferred.
 #ifdef _WIN32
   if (::_commit(fd_) != 0) fail(errno);
   int fd = std::exchange(fd_, -1);
