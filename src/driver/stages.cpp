@@ -5,6 +5,7 @@
 #include <fmt/format.h>
 
 #include <exception>
+#include <memory>
 #include <new>
 #include <stdexcept>
 
@@ -21,6 +22,7 @@
 #include "io/csv_writer.hpp"
 #include "io/file_writer.hpp"
 #include "io/json_writer.hpp"
+#include "io/temp_files.hpp"
 #include "post_processing/assemble_output.hpp"
 #include "post_processing/finishing_touches.hpp"
 #include "post_processing/ir_report/review_workbook.hpp"
@@ -150,11 +152,48 @@ bool _write_review(RunContext& ctx, const Table& first_look) {
   return false;
 }
 
+// The aggregation file's content, read from the final table in place.
+std::string _csv_content(const Table& first_look) {
+  return aggregation_csv_text(output_columns(first_look), first_look.num_rows());
+}
+
+std::string _csv_path(const RunContext& ctx) {
+  return output_path(ctx, output_file_name(ctx, "data_aggregation.csv"));
+}
+
 // Writes the aggregation file's content, then ends the run with a failure status when either
 // file could not be written (each failure has its own ERROR lines).
 void _write_csv(RunContext& ctx, const std::string& content, bool review_written) {
   try {
-    write_file(output_path(ctx, output_file_name(ctx, "data_aggregation.csv")), content);
+    write_file(_csv_path(ctx), content);
+  } catch (const std::runtime_error& e) {
+    stop_failed(e.what());
+  }
+  if (!review_written) throw StopRun{STATUS_FAILED};
+}
+
+// The aggregation file written under its temporary name and flushed to the disk, the slow part
+// of a write, while the review workbook is being written; on failure null, with the reason in
+// `failure`.
+std::unique_ptr<TempFile> _stage_csv(const RunContext& ctx, const std::string& content,
+                                     std::string& failure) {
+  try {
+    auto file = std::make_unique<TempFile>(_csv_path(ctx));
+    file->write(content);
+    file->sync();
+    return file;
+  } catch (const std::runtime_error& e) {
+    failure = e.what();
+  }
+  return nullptr;
+}
+
+// Renames the staged aggregation file into place, or reports why it could not be written, as
+// _write_csv does.
+void _commit_csv(std::unique_ptr<TempFile> file, const std::string& failure, bool review_written) {
+  if (!file) stop_failed(failure);
+  try {
+    file->commit();
   } catch (const std::runtime_error& e) {
     stop_failed(e.what());
   }
@@ -171,25 +210,27 @@ void write_outputs(RunContext& ctx, Table first_look) {
   ctx.writing_outputs = true;
   if (ctx.params.threads < 2) {
     bool review_written = _write_review(ctx, first_look);
-    _write_csv(ctx, aggregation_csv_text(restructure_for_output(std::move(first_look))),
-               review_written);
+    std::string csv = _csv_content(first_look);
+    first_look = Table();
+    _write_csv(ctx, csv, review_written);
     return;
   }
-  // With a second thread, the aggregation file's content is made from a copy of `first_look`
-  // while the review workbook is written; the files are still written in the same order, and a
-  // failure to make the content surfaces where the one-thread run would meet it.
+  // With a second thread, the aggregation file is made from `first_look` and written under its
+  // temporary name while the review workbook is written; it takes its final name after the
+  // workbook, as in the one-thread run, and a failure surfaces where that run would meet it.
   bool review_written = false;
-  std::string csv;
+  std::unique_ptr<TempFile> csv_file;
+  std::string csv_failure;
   std::vector<std::exception_ptr> failed = run_parallel(2, 2, [&](size_t i) {
     if (i == 0)
       review_written = _write_review(ctx, first_look);
     else
-      csv = aggregation_csv_text(restructure_for_output(Table(first_look)));
+      csv_file = _stage_csv(ctx, _csv_content(first_look), csv_failure);
   });
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
   first_look = Table();
-  _write_csv(ctx, csv, review_written);
+  _commit_csv(std::move(csv_file), csv_failure, review_written);
 }
 
 // No cohort is marked available: a header-only aggregation file and a metadata-only workbook.

@@ -1,7 +1,11 @@
 #include "io/csv_writer.hpp"
 
+#include <algorithm>
+#include <array>
+#include <bit>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string_view>
 #include <vector>
 
@@ -12,6 +16,7 @@ namespace vorn {
 namespace {
 
 constexpr std::string_view UTF8_BOM = "\xEF\xBB\xBF";
+constexpr std::string_view LINE_END = CSV_LINE_END;
 
 void _append_field(std::string& out, std::string_view s) {
   if (s.find_first_of(",\"\r\n") == std::string_view::npos) {
@@ -32,6 +37,7 @@ void _append_int(std::string& out, int64_t v) {
   out.append(buf, r.ptr);
 }
 
+// A cell's field text, made from scratch.
 void _append_cell(std::string& out, const Value& v) {
   switch (v.kind()) {
     case Value::Kind::Missing:
@@ -59,23 +65,151 @@ void _append_cell(std::string& out, const Value& v) {
   }
 }
 
-void _append_csv(std::string& out, const Table& table) {
-  const size_t ncols = table.num_cols();
-  out.reserve(out.size() + (table.num_rows() + 1) * (ncols * 6 + 2));
-  for (size_t c = 0; c < ncols; ++c) {
-    if (c) out.push_back(',');
-    _append_field(out, table.name(c));
-  }
-  out.append(CSV_LINE_END);
-  std::vector<const Value*> cols(ncols);
-  for (size_t c = 0; c < ncols; ++c) cols[c] = table.col(c).cells.data();
-  for (size_t r = 0; r < table.num_rows(); ++r) {
-    for (size_t c = 0; c < ncols; ++c) {
-      if (c) out.push_back(',');
-      _append_cell(out, cols[c][r]);
+// The field texts a column made last, by cell: the file's columns repeat a few values (codes,
+// labels, status numbers) down thousands of rows, so most cells reuse a text made once instead
+// of formatting, quoting or looking up their value again.
+class _FieldMemo {
+ public:
+  void append(std::string& out, const Value& v) {
+    if (v.is_missing()) return;
+    const uint64_t bits = _payload(v);
+    const auto kind = static_cast<uint8_t>(v.kind());
+    Slot& slot = slots_[_slot_of(bits, kind)];
+    if (slot.kind != kind || slot.bits != bits) {
+      slot.text.clear();
+      _append_cell(slot.text, v);
+      slot.kind = kind;
+      slot.bits = bits;
     }
-    out.append(CSV_LINE_END);
+    out.append(slot.text);
   }
+
+ private:
+  static constexpr size_t SLOTS = 16;
+  // No cell has this kind: an empty slot never matches.
+  static constexpr uint8_t NO_KIND = 0xFF;
+
+  struct Slot {
+    uint8_t kind = NO_KIND;
+    uint64_t bits = 0;
+    std::string text;
+  };
+
+  // What tells two cells of one kind apart: the integer, the real's bits or the interned id.
+  static uint64_t _payload(const Value& v) {
+    switch (v.kind()) {
+      case Value::Kind::Int:
+        return static_cast<uint64_t>(v.as_int());
+      case Value::Kind::Real:
+        return std::bit_cast<uint64_t>(v.as_real());
+      case Value::Kind::Bool:
+        return v.as_bool() ? 1 : 0;
+      default:
+        return v.id();
+    }
+  }
+
+  static size_t _slot_of(uint64_t bits, uint8_t kind) {
+    return static_cast<size_t>(((bits ^ kind) * 0x9E3779B97F4A7C15ull) >> 60) % SLOTS;
+  }
+
+  std::array<Slot, SLOTS> slots_;
+};
+
+// One column of the file as a block of rows is written: where its cells come from, the texts
+// it made last, and the block's fields, end to end, with where each ends.
+struct _Source {
+  const Column* cells;
+  const Value* fill;
+  _FieldMemo memo;
+  std::string text;
+  std::vector<uint32_t> ends;
+};
+
+// Rows are written a block at a time: each column's fields for the block are made first,
+// reading the column's cells in order (one column at a time streams through memory, where a
+// row at a time would touch every column's cells at once), then the rows are put together from
+// those fields.
+constexpr size_t BLOCK_ROWS = 256;
+
+void _make_fields(_Source& s, size_t from, size_t to) {
+  s.text.clear();
+  s.ends.clear();
+  for (size_t r = from; r < to; ++r) {
+    s.memo.append(s.text, s.cells ? (*s.cells)[r] : *s.fill);
+    s.ends.push_back(static_cast<uint32_t>(s.text.size()));
+  }
+}
+
+// Fields up to this long are copied as one fixed-size move (most are a few characters); the
+// block's texts and the output carry this much slack so the move never leaves their buffers.
+constexpr size_t SHORT_FIELD = 16;
+
+void _append_block(std::string& out, std::vector<_Source>& sources, size_t from, size_t to) {
+  size_t size = (to - from) * (sources.size() - 1 + LINE_END.size());
+  for (_Source& s : sources) {
+    _make_fields(s, from, to);
+    size += s.text.size();
+    s.text.append(SHORT_FIELD, '\0');
+  }
+  const size_t at = out.size();
+  out.resize(at + size + SHORT_FIELD);
+  char* p = out.data() + at;
+  for (size_t i = 0; i < to - from; ++i) {
+    for (size_t c = 0; c < sources.size(); ++c) {
+      if (c) *p++ = ',';
+      const _Source& s = sources[c];
+      const uint32_t begin = i ? s.ends[i - 1] : 0;
+      const size_t n = s.ends[i] - begin;
+      std::memcpy(p, s.text.data() + begin, n <= SHORT_FIELD ? SHORT_FIELD : n);
+      p += n;
+    }
+    std::memcpy(p, LINE_END.data(), LINE_END.size());
+    p += LINE_END.size();
+  }
+  out.resize(at + size);
+}
+
+void _append_csv(std::string& out, const std::vector<CsvColumn>& columns, size_t data_rows) {
+  for (size_t c = 0; c < columns.size(); ++c) {
+    if (c) out.push_back(',');
+    _append_field(out, columns[c].name);
+  }
+  out.append(LINE_END);
+  if (std::any_of(columns.begin(), columns.end(),
+                  [](const CsvColumn& c) { return c.first.has_value(); })) {
+    for (size_t c = 0; c < columns.size(); ++c) {
+      if (c) out.push_back(',');
+      if (columns[c].first) _append_cell(out, *columns[c].first);
+    }
+    out.append(LINE_END);
+  }
+  if (columns.empty()) {
+    for (size_t r = 0; r < data_rows; ++r) out.append(LINE_END);
+    return;
+  }
+  std::vector<_Source> sources;
+  sources.reserve(columns.size());
+  for (const CsvColumn& c : columns) sources.push_back({c.cells, &c.fill, {}, {}, {}});
+  const size_t before = out.size();
+  for (size_t from = 0; from < data_rows; from += BLOCK_ROWS) {
+    const size_t to = std::min(data_rows, from + BLOCK_ROWS);
+    _append_block(out, sources, from, to);
+    // The first block gives the size of the whole text, reserved once (an eighth more, for
+    // rows longer than the first ones) so the buffer is not copied as it grows.
+    if (from == 0 && to < data_rows) {
+      const size_t per_row = (out.size() - before) / to + 1;
+      out.reserve(out.size() + per_row * (data_rows - to) / 8 * 9);
+    }
+  }
+}
+
+void _append_csv(std::string& out, const Table& table) {
+  std::vector<CsvColumn> columns;
+  columns.reserve(table.num_cols());
+  for (size_t c = 0; c < table.num_cols(); ++c)
+    columns.push_back({table.name(c), std::nullopt, &table.col(c), Value()});
+  _append_csv(out, columns, table.num_rows());
 }
 
 }  // namespace
@@ -89,6 +223,12 @@ std::string csv_text(const Table& table) {
 std::string aggregation_csv_text(const Table& export_table) {
   std::string content(UTF8_BOM);
   _append_csv(content, export_table);
+  return content;
+}
+
+std::string aggregation_csv_text(const std::vector<CsvColumn>& columns, size_t data_rows) {
+  std::string content(UTF8_BOM);
+  _append_csv(content, columns, data_rows);
   return content;
 }
 

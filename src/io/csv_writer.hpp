@@ -5,7 +5,9 @@
 // texts unchanged and missing cells as empty fields. Lines end with the platform's terminator.
 #pragma once
 
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "core/table.hpp"
 
@@ -17,11 +19,24 @@ inline constexpr const char* CSV_LINE_END = "\r\n";
 inline constexpr const char* CSV_LINE_END = "\n";
 #endif
 
+// One column of a file, read where it lies rather than copied into a table of its own: its
+// name, an optional first cell of its own (a label row above the data), then the cells of
+// `cells`, or `fill` on every data row when `cells` is null. The label row is written when any
+// column has a first cell (an empty field for a column without one).
+struct CsvColumn {
+  std::string name;
+  std::optional<Value> first;
+  const Column* cells = nullptr;
+  Value fill;
+};
+
 // The table as CSV text, without a byte-order mark and without a row-number column.
 std::string csv_text(const Table& table);
 
 // The aggregation file's content: the table's CSV text after a UTF-8 byte-order mark.
 std::string aggregation_csv_text(const Table& export_table);
+// The same from columns with `data_rows` data rows each (every `cells` holds that many).
+std::string aggregation_csv_text(const std::vector<CsvColumn>& columns, size_t data_rows);
 
 namespace detail {
 // Writes the table to `path` as UTF-8 with a byte-order mark.

@@ -13,10 +13,17 @@
 #include <cstdio>
 
 namespace vorn {
+namespace {
 
+// The few descriptor calls the capture needs, one set per platform; the capture itself (what
+// it opens, redirects, reads back and restores, and in which order) is written once below.
 #ifdef _WIN32
 
-namespace {
+constexpr int STDERR_FD = 2;
+
+int _dup_stderr() {
+  return ::_dup(STDERR_FD);
+}
 
 // A file of its own in the user's temporary folder, removed when it is closed; the null
 // device when none can be made (the lines are then dropped rather than shown).
@@ -32,47 +39,69 @@ int _open_capture_file() {
   return ::_open("NUL", _O_WRONLY | _O_BINARY | _O_NOINHERIT);
 }
 
-}  // namespace
-
-StderrCapture::StderrCapture() {
-  std::fflush(stderr);
-  saved_ = ::_dup(2);
-  capture_ = _open_capture_file();
-  if (saved_ < 0 || capture_ < 0 || ::_dup2(capture_, 2) < 0) finish();
+int _redirect(int from, int to) {
+  return ::_dup2(from, to);
 }
 
-StderrCapture::~StderrCapture() {
-  finish();
+void _close(int fd) {
+  ::_close(fd);
 }
 
-std::string StderrCapture::finish() {
+// Everything written to `fd` from its start.
+std::string _read_all(int fd) {
   std::string text;
-  if (saved_ >= 0) {
-    std::fflush(stderr);
-    ::_dup2(saved_, 2);
-    ::_close(saved_);
-    saved_ = -1;
-  }
-  if (capture_ >= 0) {
-    char buf[4096];
-    int n;
-    if (::_lseeki64(capture_, 0, SEEK_SET) == 0)
-      while ((n = ::_read(capture_, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
-    ::_close(capture_);
-    capture_ = -1;
-  }
+  char buf[4096];
+  int n;
+  if (::_lseeki64(fd, 0, SEEK_SET) == 0)
+    while ((n = ::_read(fd, buf, sizeof buf)) > 0) text.append(buf, static_cast<size_t>(n));
   return text;
 }
 
 #else
 
+constexpr int STDERR_FD = STDERR_FILENO;
+
+int _dup_stderr() {
+  return ::fcntl(STDERR_FD, F_DUPFD_CLOEXEC, 3);
+}
+
+// A memory file; the null device when none can be made (the lines are then dropped rather
+// than shown).
+int _open_capture_file() {
+  int fd = ::memfd_create("vorn-stderr", MFD_CLOEXEC);
+  return fd >= 0 ? fd : ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+}
+
+int _redirect(int from, int to) {
+  return ::dup2(from, to);
+}
+
+void _close(int fd) {
+  ::close(fd);
+}
+
+// Everything written to `fd` from its start.
+std::string _read_all(int fd) {
+  std::string text;
+  char buf[4096];
+  ssize_t n;
+  off_t at = 0;
+  while ((n = ::pread(fd, buf, sizeof buf, at)) > 0) {
+    text.append(buf, static_cast<size_t>(n));
+    at += n;
+  }
+  return text;
+}
+
+#endif
+
+}  // namespace
+
 StderrCapture::StderrCapture() {
   std::fflush(stderr);
-  saved_ = ::fcntl(STDERR_FILENO, F_DUPFD_CLOEXEC, 3);
-  capture_ = ::memfd_create("vorn-stderr", MFD_CLOEXEC);
-  // Without a memory file the lines are dropped rather than shown.
-  if (capture_ < 0) capture_ = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
-  if (saved_ < 0 || capture_ < 0 || ::dup2(capture_, STDERR_FILENO) < 0) finish();
+  saved_ = _dup_stderr();
+  capture_ = _open_capture_file();
+  if (saved_ < 0 || capture_ < 0 || _redirect(capture_, STDERR_FD) < 0) finish();
 }
 
 StderrCapture::~StderrCapture() {
@@ -83,24 +112,16 @@ std::string StderrCapture::finish() {
   std::string text;
   if (saved_ >= 0) {
     std::fflush(stderr);
-    ::dup2(saved_, STDERR_FILENO);
-    ::close(saved_);
+    _redirect(saved_, STDERR_FD);
+    _close(saved_);
     saved_ = -1;
   }
   if (capture_ >= 0) {
-    char buf[4096];
-    ssize_t n;
-    off_t at = 0;
-    while ((n = ::pread(capture_, buf, sizeof buf, at)) > 0) {
-      text.append(buf, static_cast<size_t>(n));
-      at += n;
-    }
-    ::close(capture_);
+    text = _read_all(capture_);
+    _close(capture_);
     capture_ = -1;
   }
   return text;
 }
-
-#endif
 
 }  // namespace vorn

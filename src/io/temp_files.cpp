@@ -335,18 +335,26 @@ void TempFile::write(std::string_view data) {
   }
 }
 
-void TempFile::commit() {
-  // The content reaches the disk before the name: after a crash the final name holds either
-  // the earlier file or the whole new one. fsync also reports write errors the system deferred.
+// The content reaches the disk before the name: after a crash the final name holds either the
+// earlier file or the whole new one. fsync also reports write errors the system deferred.
+void TempFile::sync() {
+  if (fd_ < 0) return;
 #ifdef _WIN32
   if (::_commit(fd_) != 0) fail(errno);
   int fd = std::exchange(fd_, -1);
   if (::_close(fd) != 0) fail(errno);
-  if (int code = _rename(path_, final_path_); code != 0) fail(code);
 #else
   if (::fsync(fd_) != 0 && errno != EINVAL && errno != EROFS) fail(errno);
   int fd = std::exchange(fd_, -1);
   if (::close(fd) != 0 && errno != EINTR) fail(errno);
+#endif
+}
+
+void TempFile::commit() {
+  sync();
+#ifdef _WIN32
+  if (int code = _rename(path_, final_path_); code != 0) fail(code);
+#else
   SignalHold hold;
   if (::rename(path_.c_str(), final_path_.c_str()) != 0) fail(errno);
 #endif

@@ -44,7 +44,11 @@ class TempFile {
 
   // Appends `data`.
   void write(std::string_view data);
-  // Flushes the content to the disk, closes the file and renames it to the final name.
+  // Flushes the content to the disk and closes the file; nothing may be written after it.
+  // The rename can then wait (commit()) while the slow part is over.
+  void sync();
+  // Flushes the content to the disk and closes the file unless sync() did, then renames it to
+  // the final name.
   void commit();
 
  private:

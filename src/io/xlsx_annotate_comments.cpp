@@ -8,6 +8,7 @@
 #include "core/errors.hpp"
 #include "io/xlsx_sheet_parser.hpp"
 #include "io/xlsx_xml.hpp"
+#include "io/xml_escape.hpp"
 #include "io/xml_splice.hpp"
 
 namespace vorn {

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "io/xlsx_sheet_parser.hpp"
+#include "io/xml_escape.hpp"
 #include "io/zip_stream.hpp"
 
 namespace vorn {
@@ -44,43 +45,6 @@ const char* const STYLES =
     "<cellStyles count=\"2\"><cellStyle name=\"Hyperlink\" xfId=\"1\" builtinId=\"8\"/>"
     "<cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
     "<dxfs count=\"0\"/><tableStyles count=\"0\"/>";
-
-// Appends `s` as XML character data (or attribute text); control characters XML cannot hold
-// are written as _xHHHH_.
-void _escape(std::string& out, std::string_view s) {
-  auto plain = [](char ch) {
-    return ch != '&' && ch != '<' && ch != '>' && ch != '"' &&
-           (static_cast<unsigned char>(ch) >= 0x20 || ch == '\t' || ch == '\n' || ch == '\r');
-  };
-  if (std::all_of(s.begin(), s.end(), plain)) {
-    out += s;
-    return;
-  }
-  for (char ch : s) {
-    switch (ch) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      default:
-        if (static_cast<unsigned char>(ch) < 0x20 && ch != '\t' && ch != '\n' && ch != '\r') {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "_x%04X_", unsigned(static_cast<unsigned char>(ch)));
-          out += buf;
-        } else {
-          out += ch;
-        }
-    }
-  }
-}
 
 // A link target as a URL: characters a URL cannot hold as is are percent-encoded.
 std::string _url(std::string_view target) {
@@ -177,7 +141,7 @@ struct XlsxStreamWriter::State {
                             std::isspace(static_cast<unsigned char>(s.back()));
     xml +=
         keep_space ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
-    _escape(xml, s);
+    append_xml_escaped(xml, s, XmlEscape::WorkbookText);
     xml += "</t></is></c>";
   }
 
@@ -276,12 +240,13 @@ struct XlsxStreamWriter::State {
     for (size_t i = 0; i < done.size(); ++i) {
       const std::string n = std::to_string(i + 1);
       wb += "<sheet name=\"";
-      _escape(wb, done[i].name);
+      append_xml_escaped(wb, done[i].name, XmlEscape::WorkbookText);
       wb += "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
       if (!done[i].filter.empty()) {
         names += "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + std::to_string(i) +
                  "\" hidden=\"1\">";
-        _escape(names, _sheet_ref(done[i].name) + "!" + done[i].filter);
+        append_xml_escaped(names, _sheet_ref(done[i].name) + "!" + done[i].filter,
+                           XmlEscape::WorkbookText);
         names += "</definedName>";
       }
       rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + NS_REL +
@@ -375,7 +340,7 @@ void XlsxStreamWriter::link(uint32_t col, std::string_view shown, std::string_vi
   s.links += '"';
   if (!location.empty()) {
     s.links += " location=\"";
-    _escape(s.links, location);
+    append_xml_escaped(s.links, location, XmlEscape::WorkbookText);
     s.links += '"';
   }
   s.links += "/>";
@@ -384,7 +349,7 @@ void XlsxStreamWriter::link(uint32_t col, std::string_view shown, std::string_vi
   s.rels += "\" Type=\"";
   s.rels += NS_REL;
   s.rels += "/hyperlink\" Target=\"";
-  _escape(s.rels, s.link_url);
+  append_xml_escaped(s.rels, s.link_url, XmlEscape::WorkbookText);
   s.rels += "\" TargetMode=\"External\"/>";
 }
 

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/errors.hpp"
+#include "io/xml_escape.hpp"
 
 namespace vorn {
 namespace {
@@ -165,39 +166,6 @@ void ParsedSplicer::feed(const char* data, size_t size, bool last) {
     pending_.erase(0, emitted_ - base_);
     base_ = emitted_;
   }
-}
-
-std::string xml_escaped(std::string_view text) {
-  std::string out;
-  out.reserve(text.size());
-  for (char c : text) {
-    switch (c) {
-      case '&':
-        out += "&amp;";
-        break;
-      case '<':
-        out += "&lt;";
-        break;
-      case '>':
-        out += "&gt;";
-        break;
-      case '"':
-        out += "&quot;";
-        break;
-      case '\t':
-        out += "&#9;";
-        break;
-      case '\n':
-        out += "&#10;";
-        break;
-      case '\r':
-        out += "&#13;";
-        break;
-      default:
-        out += (static_cast<unsigned char>(c) < 0x20) ? ' ' : c;
-    }
-  }
-  return out;
 }
 
 std::string rebuilt_start_tag(const char* qname, const char** attrs, const AttrChanges& changes,

@@ -98,10 +98,6 @@ class ParsedSplicer : public SpliceCursor {
   bool failed_ = false;
 };
 
-// Text escaped for XML content or an attribute value: &, <, >, " and the line breaks and tabs an
-// attribute would otherwise lose; characters XML 1.0 does not allow become spaces.
-std::string xml_escaped(std::string_view text);
-
 // Attributes to set on a rebuilt tag: name, value.
 using AttrChanges = std::vector<std::pair<std::string_view, std::string_view>>;
 

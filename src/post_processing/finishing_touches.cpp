@@ -332,4 +332,16 @@ Table restructure_for_output(Table df, const PresentationRules& rules) {
   return out;
 }
 
+std::vector<CsvColumn> output_columns(const Table& df, const PresentationRules& rules) {
+  std::vector<CsvColumn> columns;
+  columns.reserve(rules.size());
+  for (const auto& [name, rule] : rules) {
+    const int idx = df.index_of(name);
+    columns.push_back({name, Value(rule.label),
+                       idx >= 0 ? &df.col(static_cast<size_t>(idx)) : nullptr,
+                       Value(NOT_PRODUCED_CODE)});
+  }
+  return columns;
+}
+
 }  // namespace vorn

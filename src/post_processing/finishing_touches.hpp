@@ -5,6 +5,7 @@
 #include "constants/output_schema.hpp"
 #include "constants/presentation.hpp"
 #include "core/table.hpp"
+#include "io/csv_writer.hpp"
 
 namespace vorn {
 
@@ -21,6 +22,12 @@ Table apply_presentation_rules(Table df, const PresentationRules& rules = PRESEN
 // label row first, then the table's rows in their order. Each column of `df` is released once
 // copied, so a moved-in table never coexists whole with the file table.
 Table restructure_for_output(Table df, const PresentationRules& rules = PRESENTATION_RULES);
+
+// The file table's columns as restructure_for_output lays them out, read from `df` in place
+// (it must outlive them): the label as each column's first cell, then its cells in `df`, or
+// the integer -9 on every row for a rule column `df` lacks. Writing them needs no copy of `df`.
+std::vector<CsvColumn> output_columns(const Table& df,
+                                      const PresentationRules& rules = PRESENTATION_RULES);
 
 // "range_dash": a digit, optional blanks, a hyphen-minus, optional blanks and a digit become the
 // two digits around " – " (en dash).

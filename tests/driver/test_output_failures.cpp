@@ -260,17 +260,22 @@ TEST(OutputFailures, DiskFullWhileWritingTheOutputs) {
     bool fail_once;
     std::vector<std::string> log_tail;
     std::vector<std::string> files;
+    size_t threads;
   };
+  // With two threads the aggregation file is written beside the workbook (so which file meets
+  // the first write is open), but both failures are reported in the one-thread order.
   const Case cases[] = {
-      {"disk full from the start", 0, false, {workbook_failed, workbook_cause, csv_cause}, {}},
-      {"disk full after the workbook", 1, false, {csv_cause}, {XLSX_NAME}},
-      {"workbook only", 0, true, {workbook_failed, workbook_cause}, {CSV_NAME}},
+      {"disk full from the start", 0, false, {workbook_failed, workbook_cause, csv_cause}, {}, 1},
+      {"disk full after the workbook", 1, false, {csv_cause}, {XLSX_NAME}, 1},
+      {"workbook only", 0, true, {workbook_failed, workbook_cause}, {CSV_NAME}, 1},
+      {"disk full, two threads", 0, false, {workbook_failed, workbook_cause, csv_cause}, {}, 2},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     std::filesystem::remove_all(out);
     RunContext ctx;
     ctx.params = {"7", "2022-23", dir / "in.xlsx", out, false};
+    ctx.params.threads = c.threads;
     std::istringstream in;
     std::ostringstream console;
     ctx.in = &in;

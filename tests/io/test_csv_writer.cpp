@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -29,6 +30,51 @@ TEST(CsvWriter, FieldFormsAndQuoting) {
             "\"x, y\",-7,3.25,1e-05\n"
             "\"say \"\"hi\"\"\",0,-99.0,200000000.0\n"
             "\"two\nlines\",-9,,0.5\n");
+}
+
+// Cells of different kinds that share their stored bits (the integer 0, the real 0.0, false, an
+// integer equal to a text's interned id), repeated and alternating down one column, each keep
+// their own text.
+TEST(CsvWriter, RepeatedCellsOfEveryKindKeepTheirOwnText) {
+  const Value label("$0-$30,000");
+  const Value overall("Overall");
+  struct Case {
+    Value cell;
+    std::string field;
+  };
+  const Case cases[] = {
+      {Value(0), "0"},
+      {Value(0.0), "0.0"},
+      {Value(-0.0), "-0.0"},
+      {Value::boolean(false), "False"},
+      {Value::boolean(true), "True"},
+      {Value(1), "1"},
+      {Value(1.0), "1.0"},
+      {Value(-7), "-7"},
+      {Value(-7.0), "-7.0"},
+      {Value(2.5), "2.5"},
+      {Value(1e16), "1e+16"},
+      {Value(), ""},
+      {overall, "Overall"},
+      {Value::integer(overall.id()), std::to_string(overall.id())},
+      {label, "\"$0-$30,000\""},
+      {Value::integer(label.id()), std::to_string(label.id())},
+      {Value::tuple({"a", "b"}), "\"('a', 'b')\""},
+      {Value::integer(INT64_MIN), "-9223372036854775808"},
+  };
+  // Every case next to every other, in both orders and repeated, so that each text is made once
+  // and then reused beside cells that could be mistaken for it.
+  std::vector<Value> cells;
+  std::string expected = "v\n";
+  for (const Case& a : cases)
+    for (const Case& b : cases)
+      for (const Case* c : {&a, &b, &a, &a, &b}) {
+        cells.push_back(c->cell);
+        expected += c->field + "\n";
+      }
+  Table t;
+  t.set("v", Column(cells));
+  EXPECT_EQ(csv_text(t), expected);
 }
 
 TEST(CsvWriter, NoDataFileMatchesTheTwoLineFileByteForByte) {

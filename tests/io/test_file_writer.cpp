@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "../driver/run_program.hpp"
+#include "../support/failing_disk.hpp"
 #include "io/file_writer.hpp"
 #include "io/temp_files.hpp"
 
@@ -18,6 +19,7 @@ namespace vorn {
 namespace {
 
 namespace fs = std::filesystem;
+using testing::FailingDisk;
 using testing::list_folder;
 using testing::read_file;
 using testing::TempDir;
@@ -116,19 +118,6 @@ struct WriteFault {
   size_t accepted;  // bytes the disk takes before the error
 };
 
-size_t accepted_bytes = 0;
-int fault_error = 0;
-
-ssize_t failing_write(int fd, const void* data, size_t size) {
-  if (accepted_bytes == 0) {
-    errno = fault_error;
-    return -1;
-  }
-  size_t n = std::min(size, accepted_bytes);
-  accepted_bytes -= n;
-  return ::write(fd, data, n);
-}
-
 TEST(FileWriter, FailedWritesLeaveNothingHalfWritten) {
   const WriteFault faults[] = {
       {"disk full at once", ENOSPC, 0}, {"disk full half way", ENOSPC, 5000},
@@ -142,17 +131,14 @@ TEST(FileWriter, FailedWritesLeaveNothingHalfWritten) {
       TempDir dir;
       const std::string path = dir / "data.csv";
       if (earlier_file) write_text_file(path, "earlier");
-      accepted_bytes = fault.accepted;
-      fault_error = fault.error;
-      WriteCall before = detail::set_write_call(failing_write);
       try {
+        FailingDisk disk(fault.error, fault.accepted);
         write_file(path, content);
         ADD_FAILURE() << "no error";
       } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()),
                   "Cannot write " + path + ": " + std::strerror(fault.error));
       }
-      detail::set_write_call(before);
       if (earlier_file) {
         EXPECT_EQ(read_file(path), "earlier");
         EXPECT_EQ(list_folder(dir.path()), std::vector<std::string>{"data.csv"});
@@ -181,6 +167,28 @@ TEST(FileWriter, PlacesThatCannotHoldTheFileAreReportedWithTheReason) {
   }
   EXPECT_EQ(list_folder(dir.path()), std::vector<std::string>{"a_folder"});
   EXPECT_TRUE(list_folder(dir / "a_folder").empty());
+}
+
+// A file flushed ahead of its rename (written while other work goes on) takes its final name
+// only at commit; dropped before that, it leaves nothing and the earlier file stays.
+TEST(FileWriter, FlushedTemporaryFileTakesItsNameOnlyAtCommit) {
+  for (bool commit : {true, false}) {
+    SCOPED_TRACE(commit ? "committed" : "dropped");
+    TempDir dir;
+    const std::string path = dir / "data.csv";
+    write_text_file(path, "earlier");
+    {
+      TempFile file(path);
+      file.write("new");
+      file.sync();
+      file.sync();
+      EXPECT_EQ(read_file(path), "earlier");
+      EXPECT_EQ(read_file(file.path()), "new");
+      if (commit) file.commit();
+    }
+    EXPECT_EQ(read_file(path), commit ? "new" : "earlier");
+    EXPECT_EQ(list_folder(dir.path()), std::vector<std::string>{"data.csv"});
+  }
 }
 
 TEST(FileWriter, TemporaryFolderHoldsOneFileAndLeavesNothing) {

@@ -9,6 +9,7 @@
 #include <string>
 
 #include "../driver/run_program.hpp"
+#include "../support/failing_disk.hpp"
 #include "../support/xlsx_inspect.hpp"
 #include "io/temp_files.hpp"
 #include "io/xlsx_reader.hpp"
@@ -17,6 +18,7 @@
 namespace vorn {
 namespace {
 
+using testing::FailingDisk;
 using testing::list_folder;
 using testing::read_file;
 using testing::TempDir;
@@ -141,26 +143,14 @@ TEST(XlsxStreamWriter, MoreRowsThanASheetHoldsFailAndLeaveNoFile) {
   EXPECT_TRUE(list_folder(dir.path()).empty());
 }
 
-size_t accepted_bytes = 0;
-ssize_t disk_full_after(int fd, const void* data, size_t size) {
-  if (accepted_bytes == 0) {
-    errno = ENOSPC;
-    return -1;
-  }
-  size_t n = std::min(size, accepted_bytes);
-  accepted_bytes -= n;
-  return ::write(fd, data, n);
-}
-
 TEST(XlsxStreamWriter, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
   for (size_t accepted : {size_t{0}, size_t{3000}, size_t{1} << 20}) {
     SCOPED_TRACE(accepted);
     TempDir dir;
     const std::string path = dir / "out.xlsx";
     write_text_file(path, "earlier");
-    accepted_bytes = accepted;
-    WriteCall before = detail::set_write_call(disk_full_after);
     try {
+      FailingDisk disk(ENOSPC, accepted);
       XlsxStreamWriter wb(path);
       wb.begin_sheet({"S", {}, 0, false});
       // Enough varied text that the compressed sheet passes a megabyte.
@@ -173,7 +163,6 @@ TEST(XlsxStreamWriter, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) 
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), "Cannot write " + path + ": " + std::strerror(ENOSPC));
     }
-    detail::set_write_call(before);
     EXPECT_EQ(read_file(path), "earlier");
     EXPECT_EQ(list_folder(dir.path()), std::vector<std::string>{"out.xlsx"});
   }

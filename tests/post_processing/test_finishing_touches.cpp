@@ -132,5 +132,27 @@ TEST(RestructureForOutput, AllColumnsInOrderWithLabelsAndMinusNine) {
   EXPECT_EQ(out.at(1, "comp_150_count"), Value(-9));
 }
 
+// The file written from the final table in place is the file of the restructured table, for a
+// table with columns outside the rules, rule columns missing, quoted labels, several rows, and
+// none.
+TEST(RestructureForOutput, FileFromColumnsInPlaceMatchesTheRestructuredTable) {
+  const Table tables[] = {
+      make_table({
+          {"dataset", {Value("UGAdm"), Value("GRAdm"), Value("UGAdm")}},
+          {"applied_count", {Value(4), M, Value(-7)}},
+          {"UNITID", {Value("100654"), Value("100654"), Value("100654")}},
+          {"subgroup_value_label", {Value("$0-$30,000"), Value("say \"x\""), Value(2.5)}},
+          {"gpa_yr1_mean", {Value(3.25), Value(-99.0), M}},
+      }),
+      make_table({{"level", {}}}),
+      Table(),
+  };
+  for (const Table& t : tables) {
+    SCOPED_TRACE(t.num_cols());
+    EXPECT_EQ(aggregation_csv_text(output_columns(t), t.num_rows()),
+              aggregation_csv_text(restructure_for_output(t)));
+  }
+}
+
 }  // namespace
 }  // namespace vorn

@@ -4,6 +4,8 @@
 #include <cmath>
 #include <numeric>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 
 #include "core/key_codes.hpp"
 
@@ -435,6 +437,55 @@ std::vector<size_t> _select(const Column& c, const std::vector<size_t>& rows,
   return kept;
 }
 
+// The rows each chain of filters keeps, for the entries of one report: entries share their
+// leading filters (the level, then one label in most key columns), so each chain is applied to
+// the table once instead of once per entry. The rows are the same as applying the chain anew.
+class _RowSelections {
+ public:
+  explicit _RowSelections(const Table& df) : df_(df) {}
+
+  const std::vector<size_t>& rows(const TableSpec& spec) {
+    std::string key;
+    const std::vector<size_t>* rows = &_all_rows();
+    for (const auto& [column, accepted] : spec.filters) {
+      if (!accepted) continue;
+      _extend_key(key, column, *accepted);
+      auto it = chains_.find(key);
+      if (it == chains_.end())
+        it = chains_.emplace(key, _select(df_.col(column), *rows, *accepted)).first;
+      rows = &it->second;
+    }
+    return *rows;
+  }
+
+ private:
+  const std::vector<size_t>& _all_rows() {
+    if (all_.size() != df_.num_rows()) {
+      all_.resize(df_.num_rows());
+      std::iota(all_.begin(), all_.end(), 0);
+    }
+    return all_;
+  }
+
+  // One filter in the chain's key: its column, then each accepted value by kind and identity
+  // (texts and tuples by their interned id, numbers by their exact text).
+  static void _extend_key(std::string& key, const std::string& column,
+                          const std::vector<Value>& accepted) {
+    key += column;
+    key += '\0';
+    for (const Value& v : accepted) {
+      key += static_cast<char>('0' + static_cast<int>(v.kind()));
+      key += v.is_text() || v.is_tuple() ? std::to_string(v.id()) : v.to_text();
+      key += '\x1f';
+    }
+    key += '\x1e';
+  }
+
+  const Table& df_;
+  std::vector<size_t> all_;
+  std::unordered_map<std::string, std::vector<size_t>> chains_;
+};
+
 // The table of an excerpt or pivot entry from its working columns.
 ReportTable _shape(const TableSpec& spec, std::vector<_WorkCol>& cols,
                    const std::vector<ColumnOrder>& orders) {
@@ -454,13 +505,11 @@ ReportTable _shape(const TableSpec& spec, std::vector<_WorkCol>& cols,
 
 // Builds one table entry; nullopt when the entry is left out of the report.
 std::optional<ReportItem> _build_entry(const Table& df, const std::string& measure,
-                                       const TableSpec& spec, std::ostream& out) {
+                                       const TableSpec& spec, _RowSelections& selections,
+                                       std::ostream& out) {
   if (spec.type == ReportTableType::HardCode) return ReportItem{spec.description, spec.table};
   try {
-    std::vector<size_t> rows(df.num_rows());
-    std::iota(rows.begin(), rows.end(), 0);
-    for (const auto& [column, accepted] : spec.filters)
-      if (accepted) rows = _select(df.col(column), rows, *accepted);
+    const std::vector<size_t>& rows = selections.rows(spec);
     for (const auto& [source, header] : spec.tab_cols) {
       if (!df.has(source)) {
         out << "One or more source columns for " << spec.description
@@ -530,6 +579,7 @@ ReportTable error_table(const std::string& detail) {
 Report build_report(const Table& df, const ReportSpec& review_report,
                     const std::vector<std::string>& available_tabs, std::ostream& out) {
   Report report;
+  _RowSelections selections(df);
   for (const auto& [tab, tab_spec] : review_report) {
     const std::string& source = detail::source_tabs().at(tab);
     if (std::find(available_tabs.begin(), available_tabs.end(), source) == available_tabs.end())
@@ -540,7 +590,7 @@ Report build_report(const Table& df, const ReportSpec& review_report,
         result.insert_or_assign(key, *text);
         continue;
       }
-      auto item = _build_entry(df, key, std::get<TableSpec>(entry), out);
+      auto item = _build_entry(df, key, std::get<TableSpec>(entry), selections, out);
       if (item) result.insert_or_assign(key, std::move(*item));
     }
     report.insert_or_assign(tab, std::move(result));

@@ -15,9 +15,20 @@ class _Sheet {
  public:
   explicit _Sheet(const std::string& name) { s_.name = name; }
 
+  // Cells are mostly touched in order (left to right, then down), so the one after the cell
+  // touched last is tried first and a new cell is placed by that position: a sheet of tens of
+  // thousands of cells is laid out without a search per cell.
   LayoutCell& cell(uint32_t row, uint16_t col) {
     s_.max_col = std::max(s_.max_col, col);
-    return s_.cells[{row, col}];
+    const std::pair<uint32_t, uint16_t> key{row, col};
+    auto next = s_.cells.end();
+    if (last_ != s_.cells.end()) {
+      if (last_->first == key) return last_->second;
+      next = std::next(last_);
+      if (next != s_.cells.end() && next->first == key) return (last_ = next)->second;
+    }
+    last_ = s_.cells.try_emplace(next, key);
+    return last_->second;
   }
   bool has(uint32_t row, uint16_t col) const { return s_.cells.count({row, col}) > 0; }
 
@@ -94,7 +105,10 @@ class _Sheet {
     return static_cast<uint32_t>(row + n + levels + 2);
   }
 
-  SheetLayout take() { return std::move(s_); }
+  SheetLayout take() {
+    last_ = {};
+    return std::move(s_);
+  }
 
  private:
   static bool _shares_upto(const ReportTable& t, size_t a, size_t b, size_t level) {
@@ -113,6 +127,7 @@ class _Sheet {
   }
 
   SheetLayout s_;
+  std::map<std::pair<uint32_t, uint16_t>, LayoutCell>::iterator last_ = s_.cells.end();
 };
 
 }  // namespace

@@ -138,6 +138,55 @@ TEST(BuildReport, UnexpectedFailuresBecomeErrorTables) {
   }
 }
 
+// Entries of one report share leading filters, in any mix (a failing filter after a shared
+// prefix, a number where texts were accepted, an unfiltered entry): each entry comes out as
+// when it is built alone.
+TEST(BuildReport, EntriesSharingFiltersEachGetTheirOwnRows) {
+  TableSpec by_race = race_excerpt();
+  TableSpec by_sex = race_excerpt();
+  by_sex.filters = {{"level", texts({"UG"})}, {"race_eth", texts({"Overall"})}};
+  by_sex.tab_cols = {{"sex", "Sex"}, {"adm_stat_count", "Admitted"}};
+  by_sex.index_params = IndexParams{"Sex", texts({"Overall", "Male", "Female"}), {}};
+  TableSpec graduate = race_excerpt();
+  graduate.filters = {{"level", texts({"GR"})}, {"sex", texts({"Overall"})}};
+  TableSpec asian_by_sex = by_sex;
+  asian_by_sex.filters = {{"level", texts({"UG"})}, {"race_eth", texts({"Asian"})}};
+  TableSpec failing = race_excerpt();
+  failing.filters.emplace_back("no_such_column", texts({"x"}));
+  TableSpec number_filter = race_excerpt();
+  number_filter.filters = {{"level", texts({"UG"})}, {"sex", std::vector<Value>{Value(0)}}};
+  TableSpec unfiltered = race_excerpt();
+  unfiltered.filters = {{"level", std::nullopt}};
+  unfiltered.index_params->order = texts({"Overall"});
+  const std::vector<TableSpec> specs = {by_race, by_sex,       failing,       graduate,
+                                        by_race, asian_by_sex, number_filter, unfiltered};
+
+  TabSpec tab;
+  tab["tab_title"] = std::string("Title");
+  for (size_t i = 0; i < specs.size(); ++i) tab["t" + std::to_string(i)] = specs[i];
+  ReportSpec rs;
+  rs["UG Admission Freqs"] = tab;
+  std::ostringstream console;
+  const Report report = build_report(race_sex_table(), rs, {"meta", "UGAdm"}, console);
+  const ReportTab& together = report.at("UG Admission Freqs");
+  for (size_t i = 0; i < specs.size(); ++i) {
+    SCOPED_TRACE(i);
+    const std::optional<ReportItem> alone = build_one(race_sex_table(), specs[i], nullptr);
+    auto it = together.find("t" + std::to_string(i));
+    ASSERT_EQ(it != together.end(), alone.has_value());
+    if (!alone) continue;
+    const ReportTable& t = std::get<ReportItem>(it->second).table;
+    EXPECT_EQ(row_texts(t), row_texts(alone->table));
+    EXPECT_EQ(col_texts(t, 0), col_texts(alone->table, 0));
+    ASSERT_EQ(t.num_rows(), alone->table.num_rows());
+    for (size_t r = 0; r < t.num_rows(); ++r)
+      EXPECT_EQ(t.at(r, 0).to_text(), alone->table.at(r, 0).to_text()) << r;
+  }
+  // The rows themselves, for two that share their level filter.
+  EXPECT_EQ(std::get<ReportItem>(together.at("t3")).table.at(0, 0), Value(99));
+  EXPECT_EQ(std::get<ReportItem>(together.at("t5")).table.at(1, 0), Value(0));
+}
+
 TEST(BuildReport, TransposedExcerptWithRowOrder) {
   TableSpec s;
   s.description = "Count of Applicants by Admission Status";

@@ -1,0 +1,26 @@
+// Text escaped for XML. The markup characters &, <, > and " always become entities; the forms
+// differ in the control characters, which XML 1.0 cannot hold as they are.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace vorn {
+
+enum class XmlEscape : uint8_t {
+  // An attribute value: tabs and line breaks as character references (a parser would otherwise
+  // fold them into spaces), other control characters as spaces.
+  Attribute,
+  // A workbook's own text (cell text, names, link addresses): tabs and line breaks as they are,
+  // other control characters as the workbook escape _xHHHH_ (upper-case hex).
+  WorkbookText,
+};
+
+// Appends `text` to `out` in the given form.
+void append_xml_escaped(std::string& out, std::string_view text, XmlEscape form);
+
+// `text` in the given form.
+std::string xml_escaped(std::string_view text, XmlEscape form = XmlEscape::Attribute);
+
+}  // namespace vorn
