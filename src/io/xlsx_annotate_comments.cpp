@@ -128,10 +128,6 @@ class CommentsSplice : public SpliceHandler {
   bool appended_ = false;
 };
 
-bool _is_hex(char c) {
-  return std::isxdigit(static_cast<unsigned char>(c)) != 0;
-}
-
 // The numbers that follow `key` anywhere in `text`, largest first found: 0 when none.
 uint32_t _largest_number_after(std::string_view text, std::string_view key) {
   uint32_t best = 0;
@@ -182,10 +178,7 @@ std::string workbook_text(std::string_view text) {
   std::string kept;
   kept.reserve(text.size());
   for (size_t i = 0; i < text.size(); ++i) {
-    bool escape_like = text[i] == '_' && i + 6 < text.size() && text[i + 1] == 'x' &&
-                       _is_hex(text[i + 2]) && _is_hex(text[i + 3]) && _is_hex(text[i + 4]) &&
-                       _is_hex(text[i + 5]) && text[i + 6] == '_';
-    kept += escape_like ? std::string_view("_x005F_") : text.substr(i, 1);
+    kept += is_workbook_escape_at(text, i) ? std::string_view("_x005F_") : text.substr(i, 1);
   }
   return xml_escaped(kept);
 }

@@ -40,13 +40,28 @@ void _append_control(std::string& out, char c, XmlEscape form) {
   out.append(code, sizeof code);
 }
 
+bool _is_hex(char c) {
+  return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
 }  // namespace
+
+bool is_workbook_escape_at(std::string_view text, size_t i) {
+  return i + 6 < text.size() && text[i] == '_' && text[i + 1] == 'x' && _is_hex(text[i + 2]) &&
+         _is_hex(text[i + 3]) && _is_hex(text[i + 4]) && _is_hex(text[i + 5]) && text[i + 6] == '_';
+}
 
 void append_xml_escaped(std::string& out, std::string_view text, XmlEscape form) {
   // Runs of characters that stay as they are go out in one append.
   size_t plain_from = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
+    if (c == '_' && form == XmlEscape::WorkbookText && is_workbook_escape_at(text, i)) {
+      out.append(text.data() + plain_from, i - plain_from);
+      out.append("_x005F_");
+      plain_from = i + 1;
+      continue;
+    }
     if (static_cast<unsigned char>(c) > '>') continue;
     std::string_view entity = _entity(c, form);
     const bool control = entity.empty() && _is_control(c);

@@ -13,9 +13,15 @@ enum class XmlEscape : uint8_t {
   // fold them into spaces), other control characters as spaces.
   Attribute,
   // A workbook's own text (cell text, names, link addresses): tabs and line breaks as they are,
-  // other control characters as the workbook escape _xHHHH_ (upper-case hex).
+  // other control characters as the workbook escape _xHHHH_ (upper-case hex), and text that
+  // already looks like such an escape keeps its underscore as _x005F_, so that a reader gives
+  // back the text as written ("_x0041_", not "A").
   WorkbookText,
 };
+
+// Whether `text` holds, at `i`, a sequence a workbook reader would decode: "_x", four hex digits,
+// "_".
+bool is_workbook_escape_at(std::string_view text, size_t i);
 
 // Appends `text` to `out` in the given form.
 void append_xml_escaped(std::string& out, std::string_view text, XmlEscape form);

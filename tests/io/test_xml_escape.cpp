@@ -32,6 +32,12 @@ TEST(XmlEscape, EachFormWritesMarkupAndControlCharactersItsOwnWay) {
       {"caf\xC3\xA9 \xE2\x82\xAC <5>", "caf\xC3\xA9 \xE2\x82\xAC &lt;5&gt;",
        "caf\xC3\xA9 \xE2\x82\xAC &lt;5&gt;"},
       {"\x7F", "\x7F", "\x7F"},
+      // Text that already looks like a workbook escape keeps its underscore escaped, so a
+      // reader decodes it back to the text as written; near misses stay as they are.
+      {"_x0041_", "_x0041_", "_x005F_x0041_"},
+      {"a_x00e9__x005F_b", "a_x00e9__x005F_b", "a_x005F_x00e9__x005F_x005F_b"},
+      {"_x004_ _x00G1_ _x0041 x0041_", "_x004_ _x00G1_ _x0041 x0041_",
+       "_x004_ _x00G1_ _x0041 x0041_"},
   };
   for (const EscapeCase& c : cases) {
     SCOPED_TRACE(c.text);
