@@ -49,16 +49,24 @@ struct Template {
     int shift = static_cast<int>(slots - 1 - slot) * bits;
     return static_cast<uint32_t>((keys[row] >> shift) & ((u128{1} << bits) - 1));
   }
-  absl::flat_hash_map<u128, uint32_t, U128Hash> index;  // packed key -> first row holding it
+  // Packed key -> first row holding it: keys of at most 64 bits (the usual case) in `narrow`,
+  // wider ones in `wide`.
+  absl::flat_hash_map<uint64_t, uint32_t> narrow;
+  absl::flat_hash_map<u128, uint32_t, U128Hash> wide;
 
+  bool is_narrow() const { return static_cast<size_t>(bits) * slots <= 64; }
   // The rank of a text, or -1 when no template key holds it.
   int32_t rank(TextId id) const {
     auto it = rank_of.find(id);
     return it == rank_of.end() ? -1 : static_cast<int32_t>(it->second);
   }
   int32_t find_packed(u128 packed) const {
-    auto it = index.find(packed);
-    return it == index.end() ? -1 : static_cast<int32_t>(it->second);
+    if (is_narrow()) {
+      auto it = narrow.find(static_cast<uint64_t>(packed));
+      return it == narrow.end() ? -1 : static_cast<int32_t>(it->second);
+    }
+    auto it = wide.find(packed);
+    return it == wide.end() ? -1 : static_cast<int32_t>(it->second);
   }
   // The first row holding a key of texts, or -1.
   int32_t find(const Key& k) const {
