@@ -4,6 +4,8 @@
 #include <bit>
 #include <stdexcept>
 
+#include "core/radix_sort.hpp"
+
 namespace vorn::aggregation {
 namespace {
 
@@ -124,10 +126,6 @@ Template TemplateBuilder::finish() {
   };
   t.keys.reserve(rows_.size());
   t.labels.reserve(rows_.size());
-  if (t.is_narrow())
-    t.narrow.reserve(rows_.size());
-  else
-    t.wide.reserve(rows_.size());
   // Exact repetitions go; the same key with another label stays as a repeat of its first row.
   size_t run_start = 0;
   auto take = [&](u128 key, uint32_t src) {
@@ -141,10 +139,6 @@ Template TemplateBuilder::finish() {
                              static_cast<uint32_t>(run_start));
     } else {
       run_start = t.keys.size();
-      if (t.is_narrow())
-        t.narrow.emplace(static_cast<uint64_t>(key), static_cast<uint32_t>(run_start));
-      else
-        t.wide.emplace(key, static_cast<uint32_t>(run_start));
     }
     t.keys.push_back(key);
     t.labels.push_back(label);
@@ -157,7 +151,7 @@ Template TemplateBuilder::finish() {
     std::vector<uint64_t> packed(rows_.size());
     for (size_t i = 0; i < rows_.size(); ++i)
       packed[i] = (static_cast<uint64_t>(pack(i)) << row_bits) | i;
-    std::sort(packed.begin(), packed.end());
+    sort_packed(packed, key_bits + row_bits);
     const uint64_t row_mask = (uint64_t{1} << row_bits) - 1;
     for (uint64_t p : packed) take(p >> row_bits, static_cast<uint32_t>(p & row_mask));
   } else {
