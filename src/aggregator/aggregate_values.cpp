@@ -18,6 +18,7 @@ Column metric_column(std::vector<Value> cells) {
       any_missing = true;
     else if (!v.is_int())
       all_int = false;
+    if (any_missing && !all_int) break;  // a real column whatever the rest holds
   }
   if (all_int && !any_missing) return Column(std::move(cells), Dtype::Int);
   for (Value& v : cells)

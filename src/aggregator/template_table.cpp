@@ -4,6 +4,8 @@
 #include <bit>
 #include <stdexcept>
 
+#include "core/radix_sort.hpp"
+
 namespace vorn::aggregation {
 namespace {
 
@@ -114,34 +116,49 @@ Template TemplateBuilder::finish() {
   t.bits = std::max(1, static_cast<int>(std::bit_width(texts_.size())));
   if (static_cast<size_t>(t.bits) * t.slots > 128)
     throw std::invalid_argument("aggregation task table has too many distinct key texts");
-  std::vector<std::pair<u128, uint32_t>> packed(rows_.size());
-  for (size_t i = 0; i < rows_.size(); ++i) {
+  auto pack = [&](size_t i) {
     u128 key = 0;
     for (size_t slot = 0; slot < t.slots; ++slot) {
       size_t ks = slot == 0 ? 0 : slot == t.slots - 2 ? SGVAR : slot == t.slots - 1 ? SGVAL : slot;
       key = (key << t.bits) | rank[rows_[i][ks]];
     }
-    packed[i] = {key, static_cast<uint32_t>(i)};
-  }
-  std::sort(packed.begin(), packed.end());
+    return key;
+  };
+  t.keys.reserve(rows_.size());
+  t.labels.reserve(rows_.size());
   // Exact repetitions go; the same key with another label stays as a repeat of its first row.
   size_t run_start = 0;
-  for (size_t i = 0; i < packed.size(); ++i) {
-    const auto& [key, src] = packed[i];
+  auto take = [&](u128 key, uint32_t src) {
     const Value& label = labels_[src];
     if (!t.keys.empty() && t.keys.back() == key) {
       bool seen = false;
       for (size_t j = run_start; j < t.keys.size() && !seen; ++j)
         seen = t.labels[j].same_key(label);
-      if (seen) continue;
+      if (seen) return;
       t.repeats.emplace_back(static_cast<uint32_t>(t.keys.size()),
                              static_cast<uint32_t>(run_start));
     } else {
       run_start = t.keys.size();
-      t.index.emplace(key, static_cast<uint32_t>(run_start));
     }
     t.keys.push_back(key);
     t.labels.push_back(label);
+  };
+  // Rows in order of (key, row). When the key and the row number fit in 64 bits together, both
+  // go into one integer (key above, row below), which sorts the same and much faster.
+  const int key_bits = t.bits * static_cast<int>(t.slots);
+  const int row_bits = std::max(1, static_cast<int>(std::bit_width(rows_.size())));
+  if (key_bits + row_bits <= 64) {
+    std::vector<uint64_t> packed(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i)
+      packed[i] = (static_cast<uint64_t>(pack(i)) << row_bits) | i;
+    sort_packed(packed, key_bits + row_bits);
+    const uint64_t row_mask = (uint64_t{1} << row_bits) - 1;
+    for (uint64_t p : packed) take(p >> row_bits, static_cast<uint32_t>(p & row_mask));
+  } else {
+    std::vector<std::pair<u128, uint32_t>> packed(rows_.size());
+    for (size_t i = 0; i < rows_.size(); ++i) packed[i] = {pack(i), static_cast<uint32_t>(i)};
+    std::sort(packed.begin(), packed.end());
+    for (const auto& [key, src] : packed) take(key, src);
   }
   return t;
 }

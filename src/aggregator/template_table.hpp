@@ -3,8 +3,8 @@
 #pragma once
 
 #include <absl/container/flat_hash_map.h>
-#include <absl/hash/hash.h>
 
+#include <algorithm>
 #include <array>
 #include <string>
 #include <vector>
@@ -21,12 +21,6 @@ inline constexpr size_t SGVAL = MAX_FIXED_DIMS + 2;
 // and subgroup value.
 using Key = std::array<TextId, KEY_LEN>;
 using u128 = unsigned __int128;
-
-struct U128Hash {
-  size_t operator()(u128 k) const {
-    return absl::HashOf(static_cast<uint64_t>(k), static_cast<uint64_t>(k >> 64));
-  }
-};
 
 inline TextId key_id(const Value& v) {
   Value k = key_text(v);
@@ -49,16 +43,15 @@ struct Template {
     int shift = static_cast<int>(slots - 1 - slot) * bits;
     return static_cast<uint32_t>((keys[row] >> shift) & ((u128{1} << bits) - 1));
   }
-  absl::flat_hash_map<u128, uint32_t, U128Hash> index;  // packed key -> first row holding it
-
   // The rank of a text, or -1 when no template key holds it.
   int32_t rank(TextId id) const {
     auto it = rank_of.find(id);
     return it == rank_of.end() ? -1 : static_cast<int32_t>(it->second);
   }
+  // The first row holding a packed key, or -1: the keys are sorted, a binary search finds it.
   int32_t find_packed(u128 packed) const {
-    auto it = index.find(packed);
-    return it == index.end() ? -1 : static_cast<int32_t>(it->second);
+    auto it = std::lower_bound(keys.begin(), keys.end(), packed);
+    return it == keys.end() || *it != packed ? -1 : static_cast<int32_t>(it - keys.begin());
   }
   // The first row holding a key of texts, or -1.
   int32_t find(const Key& k) const {

@@ -5,6 +5,8 @@
 #include <numeric>
 #include <stdexcept>
 
+#include "core/radix_sort.hpp"
+
 namespace vorn {
 namespace {
 
@@ -102,12 +104,23 @@ std::vector<uint32_t> KeyCodes::sorted_order(const std::vector<RowKey>& keys) co
               [&](uint32_t a, uint32_t b) { return less(keys[a], keys[b]); });
     return order;
   }
-  std::vector<std::pair<uint64_t, uint32_t>> packed(keys.size());
-  for (size_t i = 0; i < keys.size(); ++i) {
+  auto pack = [&](size_t i) {
     uint64_t p = 0;
     for (size_t c = 0; c < ncols_; ++c) p = (p << bits[c]) | ranks_[c][keys[i][c]];
-    packed[i] = {p, static_cast<uint32_t>(i)};
+    return p;
+  };
+  // With room for the index below the key, one integer per key sorts faster still.
+  const int index_bits = std::max(1, static_cast<int>(std::bit_width(keys.size())));
+  if (total + index_bits <= 64) {
+    std::vector<uint64_t> packed(keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) packed[i] = (pack(i) << index_bits) | i;
+    sort_packed(packed, total + index_bits);
+    const uint64_t mask = (uint64_t{1} << index_bits) - 1;
+    for (size_t i = 0; i < keys.size(); ++i) order[i] = static_cast<uint32_t>(packed[i] & mask);
+    return order;
   }
+  std::vector<std::pair<uint64_t, uint32_t>> packed(keys.size());
+  for (size_t i = 0; i < keys.size(); ++i) packed[i] = {pack(i), static_cast<uint32_t>(i)};
   std::sort(packed.begin(), packed.end());
   for (size_t i = 0; i < keys.size(); ++i) order[i] = packed[i].second;
   return order;

@@ -47,13 +47,36 @@ struct LevelPlan {
   std::vector<std::vector<uint32_t>> row_of;  // joined: key index of each row of each table
 };
 
+// Whether two tables hold, row for row, the same values in the key columns (as the aggregate
+// tables of datasets with the same tasks' breakdowns do).
+bool _same_keys(const Table& a, const Table& b, const std::vector<std::string>& keys) {
+  if (a.num_rows() != b.num_rows()) return false;
+  for (const auto& k : keys) {
+    const Column& ca = a.col(k);
+    const Column& cb = b.col(k);
+    for (size_t r = 0; r < a.num_rows(); ++r) {
+      const Value& x = ca[r];
+      const Value& y = cb[r];
+      if (x.kind() != y.kind()) return false;
+      if (x.is_text() ? x.id() != y.id() : !x.same_key(y)) return false;
+    }
+  }
+  return true;
+}
+
 void _plan_join(LevelPlan& p) {
   const size_t nk = p.keys.size();
   p.kc = KeyCodes(nk);
+  // A table with the first table's keys, row for row, adds no key and maps each row to the first
+  // table's: it is neither coded nor hashed.
+  std::vector<char> same(p.tables.size(), 0);
+  for (size_t ti = 1; ti < p.tables.size(); ++ti)
+    same[ti] = _same_keys(*p.tables[0], *p.tables[ti], p.keys);
   // The codes of every row first: once every code is known, a key packs into one integer.
   std::vector<std::vector<RowKey>> codes(p.tables.size());
   size_t total_rows = 0;
   for (size_t ti = 0; ti < p.tables.size(); ++ti) {
+    if (same[ti]) continue;
     const Table& t = *p.tables[ti];
     const auto cols = _columns(t, p.keys);
     codes[ti].resize(t.num_rows());
@@ -70,6 +93,11 @@ void _plan_join(LevelPlan& p) {
     p.row_of.resize(p.tables.size());
     for (size_t ti = 0; ti < p.tables.size(); ++ti) {
       auto& rows = p.row_of[ti];
+      if (same[ti]) {
+        rows = p.row_of[0];
+        for (uint32_t k : rows) last_table[k] = static_cast<uint32_t>(ti);
+        continue;
+      }
       rows.resize(codes[ti].size());
       for (size_t r = 0; r < codes[ti].size(); ++r) {
         const RowKey& k = codes[ti][r];
@@ -118,8 +146,19 @@ class LevelBuilder {
  public:
   LevelBuilder(const LevelPlan& p, const std::vector<uint32_t>* kept) : p_(p), kept_(kept) {
     if (kept_ && p_.joined) {
-      slot_.assign(p_.n, UINT32_MAX);
-      for (size_t i = 0; i < kept_->size(); ++i) slot_[(*kept_)[i]] = static_cast<uint32_t>(i);
+      // Per table, the source row of each kept row (or none): the columns are then filled over
+      // the kept rows only.
+      std::vector<uint32_t> src_of_key(p_.row_keys.size());
+      source_.resize(p_.tables.size());
+      for (size_t ti = 0; ti < p_.tables.size(); ++ti) {
+        std::fill(src_of_key.begin(), src_of_key.end(), UINT32_MAX);
+        const auto& rows_of = p_.row_of[ti];
+        for (size_t r = 0; r < rows_of.size(); ++r)
+          src_of_key[rows_of[r]] = static_cast<uint32_t>(r);
+        source_[ti].resize(kept_->size());
+        for (size_t i = 0; i < kept_->size(); ++i)
+          source_[ti][i] = src_of_key[p_.order[(*kept_)[i]]];
+      }
     }
   }
   size_t rows() const { return kept_ ? kept_->size() : p_.n; }
@@ -171,8 +210,9 @@ class LevelBuilder {
   BuiltColumn key(size_t k) const {
     BuiltColumn b;
     b.col.dtype = Dtype::Object;
-    for (size_t i = 0; i < p_.n && !b.any_missing; ++i)
-      b.any_missing = p_.kc.value(k, p_.row_keys[p_.order[i]][k]).is_missing();
+    // Every code of the column comes from some row of the joined tables.
+    for (uint32_t code = 0; code < p_.kc.size(k) && !b.any_missing; ++code)
+      b.any_missing = p_.kc.value(k, code).is_missing();
     const size_t m = rows();
     b.col.cells.resize(m);
     for (size_t i = 0; i < m; ++i) {
@@ -188,15 +228,18 @@ class LevelBuilder {
     const auto& rows_of = p_.row_of[ti];
     const bool gap = rows_of.size() < p_.n;
     b.any_missing = gap;
+    if (kept_) {
+      for (size_t r = 0; r < src.size() && !b.any_missing; ++r) b.any_missing = src[r].is_missing();
+      const auto& source = source_[ti];
+      for (size_t i = 0; i < source.size(); ++i)
+        if (source[i] != UINT32_MAX) b.col.cells[i] = src[source[i]];
+      if (gap) _after_missing(b.col);
+      return b;
+    }
     for (size_t r = 0; r < rows_of.size(); ++r) {
       const Value& v = src[r];
       b.any_missing = b.any_missing || v.is_missing();
-      uint32_t out = p_.pos[rows_of[r]];
-      if (kept_) {
-        out = slot_[out];
-        if (out == UINT32_MAX) continue;
-      }
-      b.col.cells[out] = v;
+      b.col.cells[p_.pos[rows_of[r]]] = v;
     }
     if (gap) _after_missing(b.col);
     return b;
@@ -204,7 +247,7 @@ class LevelBuilder {
 
   const LevelPlan& p_;
   const std::vector<uint32_t>* kept_;
-  std::vector<uint32_t> slot_;  // joined and kept: position among the kept rows, or none
+  std::vector<std::vector<uint32_t>> source_;  // joined and kept: per table, see above
 };
 
 // Fills the missing cells of a level table column (creating it when absent); a column that had

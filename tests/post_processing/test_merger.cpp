@@ -129,6 +129,50 @@ TEST(MergeAllLevels, PruningWhileMergingMatchesPruningTheMergedTable) {
   EXPECT_EQ(t.col("subgroup_value_label").dtype, Dtype::Object);
 }
 
+TEST(MergeAllLevels, ADatasetWithTheFirstOnesKeysRowForRowJoinsLikeAnyOther) {
+  // enr_UGAdm holds UGAdm's keys in UGAdm's order (as datasets with the same breakdowns do) or
+  // the same keys in another order; both must give the same level tables, pruned or not.
+  const Value gre("gre_score_5");
+  using Rows = std::vector<std::tuple<Value, Value, Value, Value, Value>>;
+  const Rows first = {{O, O, O, O, Value(9)},
+                      {Value("1"), gre, Value("1"), Value(1), Value(4)},
+                      {O, gre, Value("2"), Value(2), Value(3)},
+                      {Value("-1"), O, O, O, Value(5)}};
+  const Rows same = {{O, O, O, O, Value(4)},
+                     {Value("1"), gre, Value("1"), Value("x"), M},
+                     {O, gre, Value("2"), Value(2), Value(1)},
+                     {Value("-1"), O, O, O, Value(2)}};
+  const Rows reordered(same.rbegin(), same.rend());
+  auto level_of = [&](const Rows& second) {
+    TableMap df;
+    df.insert_or_assign("UGAdm", count_table("UGAdm", "applied_count", first));
+    df.insert_or_assign("enr_UGAdm", count_table("enr_UGAdm", "enr_stat_count", second));
+    df.insert_or_assign("UGComp", count_table("UGComp", "completed_count",
+                                              {{O, gre, Value("2"), Value(2), Value(6)}}));
+    return df;
+  };
+  PruneConditions conditions;
+  conditions["t"]["subgroup_variable"]["gre_score_5"] = FilterMap{{"race_eth", {O}}};
+  const std::vector<const TablePruneConditions*> prunes = {nullptr, &conditions.at("t")};
+  for (const TablePruneConditions* prune : prunes) {
+    const Table t = merge_all_levels(level_of(same), MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS, prune);
+    const Table expected =
+        merge_all_levels(level_of(reordered), MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS, prune);
+    ASSERT_EQ(t.names(), expected.names());
+    ASSERT_EQ(t.num_rows(), prune ? 3u : 4u);
+    for (const auto& name : t.names()) {
+      EXPECT_EQ(texts(t, name), texts(expected, name)) << name;
+      EXPECT_EQ(t.col(name).dtype, expected.col(name).dtype) << name;
+    }
+  }
+  // A key repeated in the first dataset is refused even when the second repeats it too.
+  TableMap df;
+  const Rows repeated = {{O, O, O, O, Value(1)}, {O, O, O, O, Value(2)}};
+  df.insert_or_assign("UGAdm", count_table("UGAdm", "applied_count", repeated));
+  df.insert_or_assign("enr_UGAdm", count_table("enr_UGAdm", "enr_stat_count", repeated));
+  EXPECT_THROW(merge_levels(df, "UG", {"UGAdm", "enr_UGAdm"}), std::runtime_error);
+}
+
 // A level table row for the final merge.
 struct Row {
   const char* level;
