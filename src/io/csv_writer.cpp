@@ -68,7 +68,7 @@ void _append_csv(std::string& out, const Table& table) {
   }
   out.append(CSV_LINE_END);
   std::vector<const Value*> cols(ncols);
-  for (size_t c = 0; c < ncols; ++c) cols[c] = table.col(c).cells.data();
+  for (size_t c = 0; c < ncols; ++c) cols[c] = table.col(c).cells().data();
   for (size_t r = 0; r < table.num_rows(); ++r) {
     for (size_t c = 0; c < ncols; ++c) {
       if (c) out.push_back(',');

@@ -123,10 +123,10 @@ TEST(MergeAllLevels, PruningWhileMergingMatchesPruningTheMergedTable) {
   ASSERT_EQ(t.num_rows(), 2u);
   for (const auto& name : t.names()) {
     EXPECT_EQ(texts(t, name), texts(expected, name)) << name;
-    EXPECT_EQ(t.col(name).dtype, expected.col(name).dtype) << name;
+    EXPECT_EQ(t.col(name).dtype(), expected.col(name).dtype()) << name;
   }
-  EXPECT_EQ(t.col("enr_stat_count").dtype, Dtype::Real);
-  EXPECT_EQ(t.col("subgroup_value_label").dtype, Dtype::Object);
+  EXPECT_EQ(t.col("enr_stat_count").dtype(), Dtype::Real);
+  EXPECT_EQ(t.col("subgroup_value_label").dtype(), Dtype::Object);
 }
 
 // A level table row for the final merge.
