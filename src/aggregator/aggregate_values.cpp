@@ -8,22 +8,11 @@
 namespace vorn::aggregation {
 
 bool int_sums(const Column& c) {
-  return c.dtype == Dtype::Int || c.dtype == Dtype::Bool;
+  return c.dtype() == Dtype::Int || c.dtype() == Dtype::Bool;
 }
 
 Column metric_column(std::vector<Value> cells) {
-  bool any_missing = false, all_int = true;
-  for (const Value& v : cells) {
-    if (v.is_missing())
-      any_missing = true;
-    else if (!v.is_int())
-      all_int = false;
-    if (any_missing && !all_int) break;  // a real column whatever the rest holds
-  }
-  if (all_int && !any_missing) return Column(std::move(cells), Dtype::Int);
-  for (Value& v : cells)
-    if (v.is_int()) v = Value::real(static_cast<double>(v.as_int()));
-  return Column(std::move(cells), Dtype::Real);
+  return Column::numeric(std::move(cells));
 }
 
 Value integer_sum_value(__int128 sum) {

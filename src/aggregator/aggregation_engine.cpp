@@ -377,14 +377,15 @@ void coerce_task_variables(TableMap& df_lookup, const std::vector<AggRule>& rule
       if (idx < 0) continue;
       Column& c = table.col(static_cast<size_t>(idx));
       bool numeric = true;
-      for (const Value& cell : c.cells)
+      for (const Value& cell : c.cells())
         if (!(cell.is_missing() || cell.is_number() || cell.is_bool())) {
           numeric = false;
           break;
         }
       if (numeric) continue;
-      for (Value& cell : c.cells) cell = cell.to_number();
-      c.retype();
+      std::vector<Value> cells = c.take_cells();
+      for (Value& cell : cells) cell = cell.to_number();
+      c = Column::infer(std::move(cells));
     }
   }
 }

@@ -4,6 +4,7 @@
 #include <absl/container/flat_hash_map.h>
 
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,23 +18,64 @@ namespace vorn {
 // Bool columns booleans, Object columns anything (texts, mixed values, tuples).
 enum class Dtype : uint8_t { Int, Real, Bool, Object };
 
-struct Column {
-  std::vector<Value> cells;
-  Dtype dtype = Dtype::Object;
-
+// A column: cells and the type they are held as. The type always fits the cells (see `fits`),
+// so every rule that decides a column's type after a change lives here, written once.
+class Column {
+ public:
   Column() = default;
-  explicit Column(std::vector<Value> c, Dtype t = Dtype::Object) : cells(std::move(c)), dtype(t) {}
-
-  size_t size() const { return cells.size(); }
-  Value& operator[](size_t i) { return cells[i]; }
-  const Value& operator[](size_t i) const { return cells[i]; }
+  // Cells of a known type; they must fit it (checked in debug builds).
+  explicit Column(std::vector<Value> cells, Dtype dtype = Dtype::Object);
 
   // A column typed the way a reader types it: whole numbers with no missing cell are Int;
   // numbers with a missing cell or a fraction are Real (integers turned into reals); all
   // booleans are Bool; anything else is Object with its cells unchanged.
   static Column infer(std::vector<Value> cells);
-  // Retypes this column from its cells with the rules of infer().
-  void retype();
+  // Cells that are numbers or missing: Int when every cell is an integer and `allow_int`,
+  // Real otherwise (integers turned into reals). Any other cell makes the column Object.
+  static Column numeric(std::vector<Value> cells, bool allow_int = true);
+  // Every cell read as a number (Value::to_number); nothing when a cell that is not missing
+  // does not read as one. Typed as numeric().
+  static std::optional<Column> from_numbers(const Column& c);
+  // Cells of a column of type `before` after a transform changed some of them: an Object
+  // column stays Object; all integers give Int (Real when it was Real); numbers and missing
+  // give Real; anything else Object.
+  static Column settled(std::vector<Value> cells, Dtype before);
+  // Cells of a column of type `before` into which missing cells entered (a join or a stack
+  // with gaps): Int becomes Real, Bool becomes Object, the others keep their type.
+  static Column with_gap(std::vector<Value> cells, Dtype before);
+
+  // Whether a cell may stand in a column of type `t`: Int holds integers, Real reals and
+  // missing, Bool booleans, Object anything.
+  static bool fits(Dtype t, const Value& v);
+
+  size_t size() const { return cells_.size(); }
+  Dtype dtype() const { return dtype_; }
+  const std::vector<Value>& cells() const { return cells_; }
+  const Value& operator[](size_t i) const { return cells_[i]; }
+
+  // Sets one cell, widening the type only as far as the new cell needs: an integer in a Real
+  // column is stored as a real; a missing cell or a real turns an Int column Real; any other
+  // cell that does not fit turns the column Object.
+  void set(size_t i, Value v);
+  // Sets every missing cell to `fill`, as set() does.
+  void fill_missing(const Value& fill);
+  // Holds the column as Object (which fits any cells), e.g. once its cells became labels.
+  void to_object() { dtype_ = Dtype::Object; }
+  // Hands the cells over, leaving the column empty; the caller builds the new column from
+  // them (e.g. with settled() or the constructor).
+  std::vector<Value> take_cells() {
+    std::vector<Value> out = std::move(cells_);
+    cells_.clear();
+    return out;
+  }
+
+ private:
+  // The type the column needs to also hold `v` (its own type when `v` fits).
+  Dtype _widened(const Value& v) const;
+  void _retype_as(Dtype t);
+
+  std::vector<Value> cells_;
+  Dtype dtype_ = Dtype::Object;
 };
 
 class Table {

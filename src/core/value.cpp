@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <bit>
+#include <cassert>
 #include <charconv>
 #include <cmath>
 #include <limits>
@@ -163,10 +164,7 @@ Value Value::tuple(const std::vector<std::string>& parts) {
 }
 
 Value Value::boolean(bool b) {
-  Value v;
-  v.kind_ = Kind::Bool;
-  v.i_ = b ? 1 : 0;
-  return v;
+  return Value(b);
 }
 
 Value Value::from_text_id(TextId id) {
@@ -177,9 +175,11 @@ Value Value::from_text_id(TextId id) {
 }
 
 const std::string& Value::as_text() const {
+  assert(is_text() && "as_text on a value that is not a text");
   return text_of(id_);
 }
 const std::vector<std::string>& Value::as_tuple() const {
+  assert(is_tuple() && "as_tuple on a value that is not a tuple");
   return tuple_of(id_);
 }
 

@@ -6,6 +6,8 @@
 // interned, so a Value is 16 bytes, copies are cheap and text equality is an id comparison.
 #pragma once
 
+#include <cassert>
+#include <concepts>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -22,6 +24,11 @@ const std::string& text_of(TextId id);
 TextId intern_tuple(const std::vector<std::string>& parts);
 const std::vector<std::string>& tuple_of(TextId id);
 
+// Integral types that a value is not made from directly (only bool, int, long and long long).
+template <class T>
+concept ConvertsSilently = std::integral<T> && !std::same_as<T, bool> && !std::same_as<T, int> &&
+                           !std::same_as<T, long> && !std::same_as<T, long long>;
+
 class Value {
  public:
   enum class Kind : uint8_t { Missing, Int, Real, Text, Tuple, Bool };
@@ -30,6 +37,14 @@ class Value {
   Value(int v) : kind_(Kind::Int), i_(v) {}
   Value(long v) : kind_(Kind::Int), i_(v) {}
   Value(long long v) : kind_(Kind::Int), i_(v) {}
+  // A boolean stays a boolean (it is not promoted to an integer).
+  Value(bool b) : kind_(Kind::Bool), i_(b ? 1 : 0) {}
+  // Other integral types and pointers would convert silently (a char to an integer, a pointer
+  // to a boolean): they must be converted by the caller.
+  template <ConvertsSilently T>
+  Value(T) = delete;
+  template <class T>
+  Value(const T*) = delete;
   // A NaN real is missing: there is one notion of an empty cell.
   Value(double v);
   Value(const char* s) : kind_(Kind::Text), id_(intern_text(s)) {}
@@ -53,10 +68,23 @@ class Value {
   bool is_tuple() const { return kind_ == Kind::Tuple; }
   bool is_bool() const { return kind_ == Kind::Bool; }
 
-  int64_t as_int() const { return i_; }              // Int or Bool only
-  double as_real() const { return d_; }              // Real only
-  bool as_bool() const { return b_; }                // Bool only
-  TextId id() const { return id_; }                  // Text or Tuple only
+  // Typed reads: each asks for its kind (checked in debug builds).
+  int64_t as_int() const {  // Int or Bool
+    assert((is_int() || is_bool()) && "as_int on a value that is not an integer");
+    return i_;
+  }
+  double as_real() const {  // Real
+    assert(is_real() && "as_real on a value that is not a real");
+    return d_;
+  }
+  bool as_bool() const {  // Bool
+    assert(is_bool() && "as_bool on a value that is not a boolean");
+    return i_ != 0;
+  }
+  TextId id() const {  // Text or Tuple
+    assert((is_text() || is_tuple()) && "id on a value that is not a text or a tuple");
+    return id_;
+  }
   const std::string& as_text() const;                // Text only
   const std::vector<std::string>& as_tuple() const;  // Tuple only
 
@@ -79,9 +107,8 @@ class Value {
  private:
   Kind kind_;
   union {
-    int64_t i_;
+    int64_t i_;  // Int; Bool as 0 or 1
     double d_;
-    bool b_;
     TextId id_;
   };
 };

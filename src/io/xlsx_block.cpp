@@ -134,9 +134,7 @@ Table read_block(const SheetData& sheet, const BlockSpec& spec, std::string_view
 
   if (ncols == 0) table.set_num_rows(nrows);
   for (size_t j = 0; j < ncols; ++j) {
-    Column col(std::move(cells[j]));
-    col.retype();
-    table.set(names[j], std::move(col));
+    table.set(names[j], Column::infer(std::move(cells[j])));
   }
   return table;
 }

@@ -118,8 +118,8 @@ void _apply_contingent(Table& t, const RecodeSpec& spec, const std::vector<size_
       if (it != which.end()) writes.emplace_back(r, matchers[it->second].apply(source[r]));
     }
     Column& target = t.col(spec.target_col);
-    for (auto& [r, v] : writes) target[r] = v;
-    target.dtype = Dtype::Object;
+    target.to_object();
+    for (auto& [r, v] : writes) target.set(r, std::move(v));
   }
 }
 
@@ -132,8 +132,8 @@ void _apply_column(Table& t, const RecodeSpec& spec, const std::vector<size_t>& 
     if (!t.has(col)) continue;
     Matcher m(mapping);
     Column& c = t.col(col);
-    for (size_t r : rows) c[r] = m.apply(c[r]);
-    c.dtype = Dtype::Object;
+    c.to_object();
+    for (size_t r : rows) c.set(r, m.apply(c[r]));
   }
 }
 
@@ -198,33 +198,20 @@ Value _round(const Value& v, int digits) {
   return half_up(v, digits);
 }
 
-Value _as_real(const Value& v) {
-  return v.is_int() ? Value::real(static_cast<double>(v.as_int())) : v;
-}
-
 void _round_column(Table& t, const std::string& name, const Precision& p) {
   Column& c = t.col(name);
-  // The unrounded cells, kept only when some rows round to other digits.
-  const std::vector<Value> raw = p.contingent.empty() ? std::vector<Value>() : c.cells;
-  bool all_int = true;
-  for (Value& v : c.cells) {
-    v = _round(v, p.default_digits);
-    all_int = all_int && v.is_int();
-  }
-  bool real = !all_int || !p.contingent.empty();
+  std::vector<Value> cells;
+  cells.reserve(c.size());
+  for (const Value& v : c.cells()) cells.push_back(_round(v, p.default_digits));
   for (const auto& [cond_col, by_value] : p.contingent) {
     if (!t.has(cond_col)) continue;
     const Column& cond = t.col(cond_col);
     for (const auto& [cond_value, digits] : by_value)
       for (size_t r = 0; r < cond.size(); ++r)
-        if (cond[r] == cond_value) c[r] = _round(raw[r], digits);
+        if (cond[r] == cond_value) cells[r] = _round(c[r], digits);
   }
-  if (real) {
-    for (Value& v : c.cells) v = _as_real(v);
-    c.dtype = Dtype::Real;
-  } else {
-    c.dtype = Dtype::Int;
-  }
+  // Rows rounded to other digits keep the column real even where their cells are whole.
+  c = Column::numeric(std::move(cells), p.contingent.empty());
 }
 
 }  // namespace
@@ -282,8 +269,9 @@ Table recoder(Table df, const RecodeMap& recode_map) {
   }
   if (t.has("subgroup_value_label")) {
     Column& labels = t.col("subgroup_value_label");
-    for (Value& v : labels.cells) v = _clean_label(v);
-    labels.dtype = Dtype::Object;
+    std::vector<Value> cells = labels.take_cells();
+    for (Value& v : cells) v = _clean_label(v);
+    labels = Column(std::move(cells), Dtype::Object);
   }
   return t;
 }
@@ -295,7 +283,8 @@ Table apply_presentation_rules(Table df, const PresentationRules& rules) {
     if (rule.precision) _round_column(t, name, *rule.precision);
     if (rule.text_transform == "range_dash") {
       Column& c = t.col(name);
-      for (Value& v : c.cells) {
+      std::vector<Value> cells = c.take_cells();
+      for (Value& v : cells) {
         if (v.is_missing()) continue;
         const std::string s = v.is_text() ? v.as_text() : v.to_text();
         if (s.find('-') == std::string::npos) {
@@ -304,7 +293,7 @@ Table apply_presentation_rules(Table df, const PresentationRules& rules) {
         }
         v = Value(range_dash(s));
       }
-      c.dtype = Dtype::Object;
+      c = Column(std::move(cells), Dtype::Object);
     } else if (!rule.text_transform.empty()) {
       throw std::runtime_error("Unknown text transform: " + rule.text_transform);
     }
@@ -321,9 +310,8 @@ Table restructure_for_output(Table df, const PresentationRules& rules) {
     cells.emplace_back(rule.label);
     const int idx = df.index_of(name);
     if (idx >= 0) {
-      std::vector<Value>& src = df.col(static_cast<size_t>(idx)).cells;
+      const std::vector<Value> src = df.col(static_cast<size_t>(idx)).take_cells();
       cells.insert(cells.end(), src.begin(), src.end());
-      std::vector<Value>().swap(src);
     } else {
       cells.insert(cells.end(), n, Value(NOT_PRODUCED_CODE));
     }

@@ -16,17 +16,6 @@
 namespace vorn {
 namespace {
 
-// A column that gained missing cells keeps a consistent type: integers become reals.
-void _after_missing(Column& c) {
-  if (c.dtype == Dtype::Int) {
-    for (Value& v : c.cells)
-      if (v.is_int()) v = Value::real(static_cast<double>(v.as_int()));
-    c.dtype = Dtype::Real;
-  } else if (c.dtype == Dtype::Bool) {
-    c.dtype = Dtype::Object;
-  }
-}
-
 std::vector<const Column*> _columns(const Table& t, const std::vector<std::string>& names) {
   std::vector<const Column*> out;
   for (const auto& n : names) out.push_back(&t.col(n));
@@ -192,39 +181,40 @@ class LevelBuilder {
  private:
   BuiltColumn copy(const Column& src) const {
     BuiltColumn b;
-    b.col.dtype = src.dtype;
-    for (const Value& v : src.cells)
+    for (const Value& v : src.cells())
       if (v.is_missing()) {
         b.any_missing = true;
         break;
       }
     if (!kept_) {
-      b.col.cells = src.cells;
+      b.col = src;
       return b;
     }
-    b.col.cells.reserve(kept_->size());
-    for (uint32_t r : *kept_) b.col.cells.push_back(src[r]);
+    std::vector<Value> cells;
+    cells.reserve(kept_->size());
+    for (uint32_t r : *kept_) cells.push_back(src[r]);
+    b.col = Column(std::move(cells), src.dtype());
     return b;
   }
 
   BuiltColumn key(size_t k) const {
     BuiltColumn b;
-    b.col.dtype = Dtype::Object;
     // Every code of the column comes from some row of the joined tables.
     for (uint32_t code = 0; code < p_.kc.size(k) && !b.any_missing; ++code)
       b.any_missing = p_.kc.value(k, code).is_missing();
     const size_t m = rows();
-    b.col.cells.resize(m);
+    std::vector<Value> cells(m);
     for (size_t i = 0; i < m; ++i) {
       const size_t row = kept_ ? (*kept_)[i] : i;
-      b.col.cells[i] = p_.kc.value(k, p_.row_keys[p_.order[row]][k]);
+      cells[i] = p_.kc.value(k, p_.row_keys[p_.order[row]][k]);
     }
+    b.col = Column(std::move(cells), Dtype::Object);
     return b;
   }
 
   BuiltColumn scatter(size_t ti, const Column& src) const {
     BuiltColumn b;
-    b.col = Column(std::vector<Value>(rows()), src.dtype);
+    std::vector<Value> cells(rows());
     const auto& rows_of = p_.row_of[ti];
     const bool gap = rows_of.size() < p_.n;
     b.any_missing = gap;
@@ -232,16 +222,16 @@ class LevelBuilder {
       for (size_t r = 0; r < src.size() && !b.any_missing; ++r) b.any_missing = src[r].is_missing();
       const auto& source = source_[ti];
       for (size_t i = 0; i < source.size(); ++i)
-        if (source[i] != UINT32_MAX) b.col.cells[i] = src[source[i]];
-      if (gap) _after_missing(b.col);
-      return b;
+        if (source[i] != UINT32_MAX) cells[i] = src[source[i]];
+    } else {
+      for (size_t r = 0; r < rows_of.size(); ++r) {
+        const Value& v = src[r];
+        b.any_missing = b.any_missing || v.is_missing();
+        cells[p_.pos[rows_of[r]]] = v;
+      }
     }
-    for (size_t r = 0; r < rows_of.size(); ++r) {
-      const Value& v = src[r];
-      b.any_missing = b.any_missing || v.is_missing();
-      b.col.cells[p_.pos[rows_of[r]]] = v;
-    }
-    if (gap) _after_missing(b.col);
+    b.col = gap ? Column::with_gap(std::move(cells), src.dtype())
+                : Column(std::move(cells), src.dtype());
     return b;
   }
 
@@ -259,10 +249,9 @@ void _fill_column(Table& t, const absl::flat_hash_map<std::string, bool>& any_mi
     return;
   }
   Column& c = t.col(name);
-  for (Value& v : c.cells)
-    if (v.is_missing()) v = fill;
+  c.fill_missing(fill);
   auto it = any_missing.find(name);
-  if (it != any_missing.end() && it->second) c.dtype = Dtype::Object;
+  if (it != any_missing.end() && it->second) c.to_object();
 }
 
 // The level table over the builder's rows: its columns, the fills and the level column.
@@ -370,27 +359,27 @@ Table _stack(std::vector<LevelPart>& parts) {
   }
   Table out;
   for (const auto& nm : names) {
-    Column col;
-    col.cells.reserve(n);
+    std::vector<Value> cells;
+    cells.reserve(n);
+    Dtype dtype = Dtype::Object;
     bool first = true, gap = false;
     for (LevelPart& lp : parts) {
       Table& p = lp.table;
       if (p.has(nm)) {
         Column& src = p.col(nm);
-        col.cells.insert(col.cells.end(), src.cells.begin(), src.cells.end());
-        std::vector<Value>().swap(src.cells);
         if (first)
-          col.dtype = src.dtype;
-        else if (col.dtype != src.dtype)
-          col.dtype = Dtype::Object;
+          dtype = src.dtype();
+        else if (dtype != src.dtype())
+          dtype = Dtype::Object;
         first = false;
+        const std::vector<Value> part = src.take_cells();
+        cells.insert(cells.end(), part.begin(), part.end());
       } else {
-        col.cells.resize(col.cells.size() + p.num_rows());
+        cells.resize(cells.size() + p.num_rows());
         gap = gap || lp.full_rows > 0;
       }
     }
-    if (gap) _after_missing(col);
-    out.set(nm, std::move(col));
+    out.set(nm, gap ? Column::with_gap(std::move(cells), dtype) : Column(std::move(cells), dtype));
   }
   if (out.num_cols() == 0) out.set_num_rows(n);
   return out;
@@ -400,9 +389,12 @@ Table _stack(std::vector<LevelPart>& parts) {
 void _permute_rows(Table& t, const std::vector<size_t>& order) {
   std::vector<Value> scratch(order.size());
   for (size_t c = 0; c < t.num_cols(); ++c) {
-    std::vector<Value>& cells = t.col(c).cells;
+    Column& col = t.col(c);
+    const Dtype dtype = col.dtype();
+    std::vector<Value> cells = col.take_cells();
     for (size_t i = 0; i < order.size(); ++i) scratch[i] = cells[order[i]];
-    cells.swap(scratch);
+    col = Column(std::move(scratch), dtype);
+    scratch = std::move(cells);
   }
 }
 
@@ -596,17 +588,17 @@ void _attach_quant_columns(const FinalJoin& j, const Table& quants,
   for (size_t c = 0; c < quants.num_cols(); ++c) {
     if (drop.contains(quants.name(c))) continue;
     const Column& src = quants.col(c);
-    Column col(std::vector<Value>(order.size()), src.dtype);
+    std::vector<Value> cells(order.size());
     bool gap = false;
     for (size_t i = 0; i < order.size(); ++i) {
       int64_t p = j.partner[order[i]];
       if (p >= 0)
-        col.cells[i] = src[static_cast<size_t>(p)];
+        cells[i] = src[static_cast<size_t>(p)];
       else
         gap = true;
     }
-    if (gap) _after_missing(col);
-    out.set(quants.name(c), std::move(col));
+    out.set(quants.name(c), gap ? Column::with_gap(std::move(cells), src.dtype())
+                                : Column(std::move(cells), src.dtype()));
   }
 }
 

@@ -28,7 +28,7 @@ bool _ends_with(const std::string& s, const char* suffix) {
 
 // The code written into a missing cell, in the column's number form.
 Value _code(const Column& c, int code) {
-  return c.dtype == Dtype::Real ? Value::real(code) : Value(code);
+  return c.dtype() == Dtype::Real ? Value::real(code) : Value(code);
 }
 
 bool _any_admissions(const std::vector<std::string>& tabs) {
@@ -273,11 +273,10 @@ bool _column_codes(MissingRun& run, const std::string& name) {
 // Fill: the missing cells of a column get the code of their row's group and state.
 void _fill_column(const MissingRun& run, Column& c) {
   const Value codes[3] = {_code(c, 0), _code(c, UNASSIGNED_CODE), _code(c, NOT_EXPECTED_CODE)};
-  for (size_t r = 0; r < c.cells.size(); ++r) {
-    Value& v = c.cells[r];
-    if (!v.is_missing()) continue;
+  for (size_t r = 0; r < c.size(); ++r) {
+    if (!c[r].is_missing()) continue;
     const int8_t k = run.lut[run.group_of[r] * NSTATES + run.state[r]];
-    if (k != KEEP) v = codes[k == 0 ? 0 : k == UNASSIGNED_CODE ? 1 : 2];
+    if (k != KEEP) c.set(r, codes[k == 0 ? 0 : k == UNASSIGNED_CODE ? 1 : 2]);
   }
 }
 

@@ -23,11 +23,13 @@ Table _without(Table t, const std::vector<char>& dropped) {
   for (char d : dropped) kept += d ? 0 : 1;
   for (size_t c = 0; c < t.num_cols(); ++c) {
     Column& col = t.col(c);
+    const Dtype dtype = col.dtype();
+    std::vector<Value> cells = col.take_cells();
     size_t w = 0;
-    for (size_t r = 0; r < col.cells.size(); ++r)
-      if (!dropped[r]) col.cells[w++] = col.cells[r];
-    col.cells.resize(w);
-    out.set(t.name(c), std::move(col));
+    for (size_t r = 0; r < cells.size(); ++r)
+      if (!dropped[r]) cells[w++] = cells[r];
+    cells.resize(w);
+    out.set(t.name(c), Column(std::move(cells), dtype));
   }
   if (out.num_cols() == 0) out.set_num_rows(kept);
   return out;

@@ -96,15 +96,16 @@ Table apply_type_registry(Table df, const std::string& tab, const TypeRegistry& 
   for (const auto& [name, convert] : entry->second) {
     if (!df.has(name)) continue;
     Column& col = df.col(name);
+    std::vector<Value> cells = col.take_cells();
     // A conversion depends on the cell alone, and a column repeats few distinct cells: each
     // distinct cell is converted once.
     absl::flat_hash_map<std::pair<uint8_t, uint64_t>, Value> converted;
-    for (Value& v : col.cells) {
+    for (Value& v : cells) {
       auto [it, fresh] = converted.try_emplace({static_cast<uint8_t>(v.kind()), _payload(v)});
       if (fresh) it->second = convert(v);
       v = it->second;
     }
-    col.retype();
+    col = Column::infer(std::move(cells));
   }
   return df;
 }

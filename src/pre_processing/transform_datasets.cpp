@@ -47,11 +47,10 @@ Table _gather(const Table& df, const std::vector<std::string>& names,
   out.set_num_rows(rows.size());
   for (const auto& name : names) {
     const Column& from = df.col(name);
-    Column c;
-    c.dtype = from.dtype;
-    c.cells.reserve(rows.size());
-    for (size_t r : rows) c.cells.push_back(from.cells[r]);
-    out.set(name, std::move(c));
+    std::vector<Value> cells;
+    cells.reserve(rows.size());
+    for (size_t r : rows) cells.push_back(from[r]);
+    out.set(name, Column(std::move(cells), from.dtype()));
   }
   return out;
 }

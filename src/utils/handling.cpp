@@ -104,17 +104,16 @@ bool running_in_lambda() {
 
 namespace detail {
 Column safe_apply(const Column& series, const std::function<Value(const Value&)>& func) {
-  Column out;
-  out.cells.reserve(series.size());
-  for (const Value& v : series.cells) {
+  std::vector<Value> out;
+  out.reserve(series.size());
+  for (const Value& v : series.cells()) {
     try {
-      out.cells.push_back(func(v));
+      out.push_back(func(v));
     } catch (const std::exception&) {
-      out.cells.push_back(Value::boolean(false));
+      out.push_back(Value::boolean(false));
     }
   }
-  out.retype();
-  return out;
+  return Column::infer(std::move(out));
 }
 }  // namespace detail
 

@@ -139,7 +139,7 @@ std::string open_workbook_failed_report(const std::string& year) {
 bool verify_includes_data(const Table& df) {
   if (df.num_rows() == 0 || df.num_cols() == 0) return true;
   for (size_t c = 0; c < df.num_cols(); ++c)
-    for (const Value& v : df.col(c).cells)
+    for (const Value& v : df.col(c).cells())
       if (!v.is_missing()) return false;
   return true;
 }

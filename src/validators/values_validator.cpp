@@ -71,41 +71,18 @@ const Value* _blank_fill_of(const std::string& col) {
   return nullptr;
 }
 
-// Every cell read as a number, or nothing when a non-missing cell is not a number. The result
-// holds integers when every value is an integer and none is missing, reals otherwise.
-std::optional<Column> _to_numeric(const Column& col) {
-  std::vector<Value> cells;
-  cells.reserve(col.size());
-  bool all_int = true;
-  for (const Value& v : col.cells) {
-    if (v.is_missing()) {
-      all_int = false;
-      cells.emplace_back();
-      continue;
-    }
-    Value n = v.to_number();
-    if (n.is_missing()) return std::nullopt;
-    all_int = all_int && n.is_int();
-    cells.push_back(n);
-  }
-  if (all_int) return Column(std::move(cells), Dtype::Int);
-  for (Value& v : cells)
-    if (v.is_int()) v = Value::real(static_cast<double>(v.as_int()));
-  return Column(std::move(cells), Dtype::Real);
-}
-
 bool _has_duplicates(const Column& col) {
-  if (col.dtype == Dtype::Int) {
+  if (col.dtype() == Dtype::Int) {
     // An integer column holds only integers: a set of plain numbers is smaller and faster.
     absl::flat_hash_set<int64_t> ints;
     ints.reserve(col.size());
-    for (const Value& v : col.cells)
+    for (const Value& v : col.cells())
       if (!ints.insert(v.as_int()).second) return true;
     return false;
   }
   ValueSetHash seen;
   seen.reserve(col.size());
-  for (const Value& v : col.cells)
+  for (const Value& v : col.cells())
     if (!seen.insert(v).second) return true;
   return false;
 }
@@ -212,7 +189,7 @@ std::vector<uint32_t> _non_numeric_rows(const Column& col) {
 std::vector<uint32_t> _repeated_rows(const Column& col) {
   absl::flat_hash_map<Value, uint32_t, ValueHash, ValueKeyEq> counts;
   counts.reserve(col.size());
-  for (const Value& v : col.cells) ++counts[v];
+  for (const Value& v : col.cells()) ++counts[v];
   std::vector<uint32_t> out;
   for (size_t r = 0; r < col.size(); ++r)
     if (counts.find(col[r])->second > 1) out.push_back(static_cast<uint32_t>(r));
@@ -228,8 +205,8 @@ void _check_student_ids(Table& df, std::vector<ReviewRow>& rows,
   }
   Column& ids = df.col(STU_ID);
   // A numeric column is checked where it is; only a converted one replaces the column.
-  if (ids.dtype != Dtype::Int && ids.dtype != Dtype::Real) {
-    std::optional<Column> numeric = _to_numeric(ids);
+  if (ids.dtype() != Dtype::Int && ids.dtype() != Dtype::Real) {
+    std::optional<Column> numeric = Column::from_numbers(ids);
     if (!numeric) {
       rows.push_back({STU_ID, ST_NON_NUMERIC_ID, std::string(), RES_NON_NUMERIC_ID, ""});
       findings.push_back({FindingKind::NonNumericId, STU_ID, ST_NON_NUMERIC_ID, RES_NON_NUMERIC_ID,
@@ -259,8 +236,8 @@ void _check_column(Table& df, const std::string& name, const ValueSet& rules,
     findings.push_back({FindingKind::MissingColumn, name, ST_MISSING, RES_MISSING, "", {}});
     return;
   }
-  if (!_contains(NUMERIC_EXEMPT, name) && df.col(name).dtype == Dtype::Object)
-    if (auto numeric = _to_numeric(df.col(name))) df.set(name, std::move(*numeric));
+  if (!_contains(NUMERIC_EXEMPT, name) && df.col(name).dtype() == Dtype::Object)
+    if (auto numeric = Column::from_numbers(df.col(name))) df.set(name, std::move(*numeric));
 
   std::vector<uint32_t> bad_rows;
   NormalizedInvalid invalid =
@@ -289,10 +266,7 @@ void _check_column(Table& df, const std::string& name, const ValueSet& rules,
                       "Blank cells filled with " + _code_text(*fill) + " (note)",
                       _blank_resolution(name), allowed_text(rules), std::move(bad_rows)});
   blank_fill.insert_or_assign(name, *fill);
-  Column& col = df.col(name);
-  Value cell_fill = col.dtype == Dtype::Real ? Value::real(fill->number()) : *fill;
-  for (Value& v : col.cells)
-    if (v.is_missing()) v = cell_fill;
+  df.col(name).fill_missing(*fill);
 }
 
 }  // namespace

@@ -19,7 +19,7 @@ ValueList _ints(std::initializer_list<int> xs) {
 
 std::vector<std::string> _texts_of(const Column& c) {
   std::vector<std::string> out;
-  for (const Value& v : c.cells) out.push_back(v.to_text());
+  for (const Value& v : c.cells()) out.push_back(v.to_text());
   return out;
 }
 
@@ -167,7 +167,7 @@ TEST(AggregationEngine, LayoutOrderAndOverall) {
   EXPECT_EQ(a.col("subgroup_value_label")[_row(
                 a, {"-1", "Overall", "Overall", "Overall", "fam_incm", "-1"})],
             Value(-1));
-  EXPECT_EQ(a.col("v_sum").dtype, Dtype::Real);
+  EXPECT_EQ(a.col("v_sum").dtype(), Dtype::Real);
 }
 
 TEST(AggregationEngine, NothingKeptLeavesOnlyTheOverallZero) {
@@ -190,7 +190,7 @@ TEST(AggregationEngine, NothingKeptLeavesOnlyTheOverallZero) {
   EXPECT_TRUE(a.col("v_mean")[overall].is_missing());
   size_t present = 0;
   for (const char* c : {"v_count", "v_sum", "v_mean"})
-    for (const Value& v : a.col(c).cells) present += !v.is_missing();
+    for (const Value& v : a.col(c).cells()) present += !v.is_missing();
   EXPECT_EQ(present, 2u);
   EXPECT_EQ(a.num_rows(), 9u);
 }
@@ -218,7 +218,7 @@ TEST(AggregationEngine, ZerosStatusCodesAndSharedKeys) {
   EXPECT_EQ(a.col("a_count")[r], Value(2));  // 0 and 1 kept, -1 and -3 not
   EXPECT_EQ(a.col("b_count")[r], Value(2));
   EXPECT_EQ(a.num_rows(), 2u);
-  EXPECT_EQ(a.col("a_count").dtype, Dtype::Int);
+  EXPECT_EQ(a.col("a_count").dtype(), Dtype::Int);
 }
 
 TEST(AggregationEngine, CoercesTextVariablesInPlace) {
@@ -247,7 +247,7 @@ void _expect_same(const TableMap& a, const TableMap& b) {
     ASSERT_EQ(ta.names(), tb.names()) << name;
     ASSERT_EQ(ta.num_rows(), tb.num_rows()) << name;
     for (size_t c = 0; c < ta.num_cols(); ++c) {
-      EXPECT_EQ(ta.col(c).dtype, tb.col(c).dtype) << name << " " << ta.name(c);
+      EXPECT_EQ(ta.col(c).dtype(), tb.col(c).dtype()) << name << " " << ta.name(c);
       size_t bad = 0;
       for (size_t r = 0; r < ta.num_rows(); ++r) {
         const Value& x = ta.col(c)[r];

@@ -62,7 +62,7 @@ TEST(AggregationStep, ThreadsGiveTheOneThreadResults) {
         ASSERT_EQ(table.names(), other.names()) << name;
         ASSERT_EQ(table.num_rows(), other.num_rows()) << name;
         for (size_t c = 0; c < table.num_cols(); ++c) {
-          EXPECT_EQ(table.col(c).dtype, other.col(c).dtype) << name << " " << table.name(c);
+          EXPECT_EQ(table.col(c).dtype(), other.col(c).dtype()) << name << " " << table.name(c);
           for (size_t i = 0; i < table.num_rows(); ++i)
             ASSERT_TRUE(table.col(c)[i].same_key(other.col(c)[i]))
                 << name << " " << table.name(c) << " row " << i;

@@ -76,8 +76,8 @@ TEST(QuantileEngine, UndergraduateFramesJoinAcrossFilters) {
   int s = _row(q, "sat_math_5", {"Overall", "Overall", "1", "1"}, 4);
   EXPECT_EQ(q.col("applied_low")[s], Value(600.0));
   EXPECT_EQ(q.col("applied_high")[s], Value(600.0));
-  EXPECT_EQ(q.col("subgroup_value").dtype, Dtype::Int);
-  EXPECT_EQ(q.col("applied_low").dtype, Dtype::Real);
+  EXPECT_EQ(q.col("subgroup_value").dtype(), Dtype::Int);
+  EXPECT_EQ(q.col("applied_low").dtype(), Dtype::Real);
   // Score columns the dataset lacks make no rows.
   for (size_t r = 0; r < q.num_rows(); ++r)
     EXPECT_EQ(q.col("subgroup_variable")[r], Value("sat_math_5"));

@@ -20,7 +20,7 @@ std::vector<RowKey> random_keys(KeyCodes& kc, size_t ncols, int distinct, size_t
   for (size_t i = 0; i < n; ++i) {
     for (size_t c = 0; c < ncols; ++c) {
       int v = static_cast<int>(rng() % static_cast<unsigned>(distinct));
-      store[c][0] = v % 3 == 0 ? Value("t" + std::to_string(v)) : Value(v - distinct / 2);
+      store[c].set(0, v % 3 == 0 ? Value("t" + std::to_string(v)) : Value(v - distinct / 2));
     }
     keys.push_back(kc.row_key(cols, 0));
   }

@@ -50,13 +50,13 @@ TEST(Value, TextForm) {
 
 TEST(Column, InferTypesLikeTheReader) {
   Column a = Column::infer({Value(1), Value(2.0)});
-  EXPECT_EQ(a.dtype, Dtype::Int);
+  EXPECT_EQ(a.dtype(), Dtype::Int);
   EXPECT_TRUE(a[1].is_int());
   Column b = Column::infer({Value(1), Value()});
-  EXPECT_EQ(b.dtype, Dtype::Real);
+  EXPECT_EQ(b.dtype(), Dtype::Real);
   EXPECT_TRUE(b[0].is_real());
   Column c = Column::infer({Value(1), Value("x")});
-  EXPECT_EQ(c.dtype, Dtype::Object);
+  EXPECT_EQ(c.dtype(), Dtype::Object);
   EXPECT_TRUE(c[0].is_int());
 }
 

@@ -124,6 +124,23 @@ ProgramResult run_vorn(const TempDir& dir, const std::string& input, const std::
       std::nullopt, {{"AWS_LAMBDA_FUNCTION_NAME", std::nullopt}});
 }
 
+const std::string SAMPLE_YEAR = "2019-20";
+
+std::string output_file(const std::string& suffix) {
+  return "VORN_999999_" + SAMPLE_YEAR + "_" + suffix;
+}
+
+SampleRun run_on_sample(const TempDir& dir, const std::vector<std::string>& args,
+                        const std::function<void(const TempDir&, const std::string&)>& prepare) {
+  std::vector<std::string> all = {"--year", SAMPLE_YEAR};
+  all.insert(all.end(), args.begin(), args.end());
+  SampleRun run;
+  run.input = make_sample(dir, "in.xlsx", all);
+  if (prepare) prepare(dir, run.input);
+  run.result = run_vorn(dir, run.input, SAMPLE_YEAR);
+  return run;
+}
+
 std::vector<std::string> report_files(const std::string& folder) {
   std::vector<std::string> names = testing::list_folder(folder);
   std::erase_if(names, [](const std::string& n) {

@@ -2,6 +2,7 @@
 // expected check reports written out in the layout of the report files.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -20,6 +21,23 @@ std::string make_sample(const TempDir& dir, const std::string& name,
 
 // Runs the program non-interactively in `dir` on `input` for `year`, output folder "out".
 ProgramResult run_vorn(const TempDir& dir, const std::string& input, const std::string& year);
+
+// The year of the generated workbooks of most runs, and the name of an output file of a run in
+// that year with the default UNITID: output_file("annotated.xlsx") is
+// "VORN_999999_2019-20_annotated.xlsx".
+extern const std::string SAMPLE_YEAR;
+std::string output_file(const std::string& suffix);
+
+// A run on a generated workbook: "in.xlsx" made in `dir` for SAMPLE_YEAR with the generator's
+// options `args`, then `prepare` (when given) called with the folder and the workbook's name,
+// then the program's result on it.
+struct SampleRun {
+  std::string input;
+  ProgramResult result;
+};
+SampleRun run_on_sample(
+    const TempDir& dir, const std::vector<std::string>& args,
+    const std::function<void(const TempDir&, const std::string&)>& prepare = nullptr);
 
 // The entries of an output folder without the findings workbook, which every run past the
 // value checks writes on top of the reports, and without the annotated copy of the input.

@@ -22,8 +22,8 @@ using testing::list_folder;
 using testing::read_file;
 using testing::split_lines;
 
-const std::string ANNOTATED = "VORN_999999_2019-20_annotated.xlsx";
-const std::string FINDINGS = "VORN_999999_2019-20_findings.xlsx";
+const std::string ANNOTATED = output_file("annotated.xlsx");
+const std::string FINDINGS = output_file("findings.xlsx");
 const std::string ANNOUNCED = "Annotated copy of the input: out/" + ANNOTATED;
 
 bool has_line(const std::string& text, const std::string& line) {
@@ -89,10 +89,9 @@ TEST(AnnotatedCopy, MarksExactlyTheListedCellsAndKeepsEveryValue) {
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    std::vector<std::string> args = {"--year", "2019-20", "--students", "300"};
+    std::vector<std::string> args = {"--students", "300"};
     args.insert(args.end(), c.faults.begin(), c.faults.end());
-    std::string input = make_sample(dir, "in.xlsx", args);
-    ProgramResult r = run_vorn(dir, input, "2019-20");
+    auto [input, r] = run_on_sample(dir, args);
     EXPECT_TRUE(has_line(r.out, ANNOUNCED)) << r.out;
     EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
     std::string copy = dir / ("out/" + ANNOTATED);
@@ -106,7 +105,7 @@ TEST(AnnotatedCopy, MarksExactlyTheListedCellsAndKeepsEveryValue) {
       for (const std::string& sheet : wb->sheet_names()) {
         Table t = wb->read_table(sheet, BlockSpec{1, 0, -1, -1});
         for (const std::string& name : t.names())
-          for (const Value& v : t.col(name).cells) out.push_back(name + "=" + v.to_text());
+          for (const Value& v : t.col(name).cells()) out.push_back(name + "=" + v.to_text());
       }
       return out;
     };
@@ -116,11 +115,12 @@ TEST(AnnotatedCopy, MarksExactlyTheListedCellsAndKeepsEveryValue) {
 
 TEST(AnnotatedCopy, ARunWithoutFindingsRemovesTheCopyOfAnEarlierRun) {
   TempDir dir;
-  std::string bad = make_sample(dir, "bad.xlsx", {"--year", "2019-20", "--fault", "invalid-code"});
-  std::string good = make_sample(dir, "good.xlsx", {"--year", "2019-20", "--students", "200"});
-  ProgramResult first = run_vorn(dir, bad, "2019-20");
+  std::string bad =
+      make_sample(dir, "bad.xlsx", {"--year", SAMPLE_YEAR, "--fault", "invalid-code"});
+  std::string good = make_sample(dir, "good.xlsx", {"--year", SAMPLE_YEAR, "--students", "200"});
+  ProgramResult first = run_vorn(dir, bad, SAMPLE_YEAR);
   ASSERT_TRUE(std::filesystem::exists(dir / ("out/" + ANNOTATED)));
-  ProgramResult second = run_vorn(dir, good, "2019-20");
+  ProgramResult second = run_vorn(dir, good, SAMPLE_YEAR);
   EXPECT_EQ(second.status, 0) << second.err;
   EXPECT_FALSE(std::filesystem::exists(dir / ("out/" + ANNOTATED)));
   EXPECT_EQ(second.out.find("Annotated copy"), std::string::npos);
@@ -148,15 +148,15 @@ void add_foreign_drawing(const std::string& path) {
 
 TEST(AnnotatedCopy, AnInputItCannotAnnotateIsOneWarningAndChangesNothingElse) {
   TempDir ok_dir, bad_dir;
-  const std::vector<std::string> args = {"--year", "2019-20", "--students",
-                                         "150",    "--fault", "invalid-code"};
-  ProgramResult ok = run_vorn(ok_dir, make_sample(ok_dir, "in.xlsx", args), "2019-20");
-  std::string bad_input = make_sample(bad_dir, "in.xlsx", args);
-  add_foreign_drawing(bad_dir / bad_input);
-  // A copy of an earlier run must not stay behind to mislead.
-  std::filesystem::create_directories(bad_dir / "out");
-  testing::write_text_file(bad_dir / ("out/" + ANNOTATED), "stale");
-  ProgramResult bad = run_vorn(bad_dir, bad_input, "2019-20");
+  const std::vector<std::string> args = {"--students", "150", "--fault", "invalid-code"};
+  ProgramResult ok = run_on_sample(ok_dir, args).result;
+  ProgramResult bad =
+      run_on_sample(bad_dir, args, [](const TempDir& dir, const std::string& input) {
+        add_foreign_drawing(dir / input);
+        // A copy of an earlier run must not stay behind to mislead.
+        std::filesystem::create_directories(dir / "out");
+        testing::write_text_file(dir / ("out/" + ANNOTATED), "stale");
+      }).result;
   EXPECT_EQ(bad.status, ok.status);
   std::vector<std::string> ok_log = split_lines(ok.err), bad_log = split_lines(bad.err);
   std::vector<std::string> warnings;

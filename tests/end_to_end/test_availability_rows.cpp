@@ -12,8 +12,7 @@ using testing::CellFacts;
 using testing::inspect_xlsx;
 using testing::SheetFacts;
 
-const std::string YEAR = "2019-20";
-const std::string REPORT = "out/VORN_999999_2019-20_ir_report.xlsx";
+const std::string REPORT = "out/" + output_file("ir_report.xlsx");
 
 // Rows of the metadata tab as laid out for a five-row table: the availability records, the
 // title, header and value rows of the notes block.
@@ -27,10 +26,9 @@ const CellFacts& cell(const SheetFacts& s, int row, int col) {
 
 // The metadata tab of a run on a workbook made with the generator options `args`.
 SheetFacts metadata_tab(const TempDir& dir, const std::vector<std::string>& args) {
-  std::vector<std::string> all = {"--year", YEAR, "--students", "40", "--cohorts", "UGAdm"};
+  std::vector<std::string> all = {"--students", "40", "--cohorts", "UGAdm"};
   all.insert(all.end(), args.begin(), args.end());
-  std::string in = make_sample(dir, "in.xlsx", all);
-  ProgramResult r = run_vorn(dir, in, YEAR);
+  ProgramResult r = run_on_sample(dir, all).result;
   EXPECT_EQ(r.status, 0) << r.err;
   auto wb = inspect_xlsx(dir / REPORT);
   if (wb.sheets.empty()) throw std::runtime_error("the review workbook has no sheet");

@@ -17,7 +17,7 @@ using testing::write_zip;
 // Cells written as short texts: "" missing, "i:5" Int, "r:2.5" Real, "b:1" Bool, "t:x" Text.
 std::vector<std::string> cells_of(const Column& c) {
   std::vector<std::string> out;
-  for (const Value& v : c.cells) {
+  for (const Value& v : c.cells()) {
     switch (v.kind()) {
       case Value::Kind::Missing:
         out.push_back("");
@@ -125,13 +125,13 @@ TEST(XlsxReader, ReadsWorkbookWrittenByLibxlsxwriter) {
   };
   for (const auto& w : want) {
     SCOPED_TRACE(w.col);
-    EXPECT_EQ(t.col(w.col).dtype, w.dtype);
+    EXPECT_EQ(t.col(w.col).dtype(), w.dtype);
     EXPECT_EQ(cells_of(t.col(w.col)), w.cells);
   }
 
   BlockSpec top;
   Table o = book->read_table("Other", top);
-  EXPECT_EQ(o.col("k").dtype, Dtype::Int);
+  EXPECT_EQ(o.col("k").dtype(), Dtype::Int);
   EXPECT_EQ(cells_of(o.col("k")), (Strings{"i:1", "i:2"}));
 
   EXPECT_EQ(book->read_cell("Template_X", "D6"), Value(3));
@@ -180,7 +180,7 @@ TEST(XlsxReader, ReadsHandBuiltCellKinds) {
   EXPECT_EQ(cells_of(t.col("name")), (Strings{"t:plain", "", "t:ab", ""}));
   EXPECT_EQ(cells_of(t.col("rich text")), (Strings{"b:1", "", "b:0", ""}));
   EXPECT_EQ(cells_of(t.col("ok")), (Strings{"", "", "t:#DIV/0!", ""}));
-  EXPECT_EQ(t.col("Unnamed: 3").dtype, Dtype::Real);
+  EXPECT_EQ(t.col("Unnamed: 3").dtype(), Dtype::Real);
   EXPECT_EQ(book->read_cell("S", "$B$4"), Value("ab"));
   EXPECT_EQ(book->read_cell("S", "C2"), Value::boolean(true));
   EXPECT_TRUE(book->read_cell("S", "E2").is_missing());
@@ -216,12 +216,12 @@ TEST(XlsxReader, TypesColumnsByTheirCells) {
       xml += row(static_cast<int>(i + 2), cell + num("B" + std::to_string(i + 2), "0"));
     }
     Table t = read_sheet(xml);
-    EXPECT_EQ(t.col("v").dtype, c.dtype);
+    EXPECT_EQ(t.col("v").dtype(), c.dtype);
     EXPECT_EQ(cells_of(t.col("v")), c.want);
   }
   // Booleans only.
   Table b = read_sheet(row(1, str("A1", "b")) + row(2, "<c r=\"A2\" t=\"b\"><v>1</v></c>"));
-  EXPECT_EQ(b.col("b").dtype, Dtype::Bool);
+  EXPECT_EQ(b.col("b").dtype(), Dtype::Bool);
 }
 
 TEST(XlsxReader, NamesRepeatsLikeADataframeReader) {
@@ -302,7 +302,7 @@ TEST(XlsxReader, ALimitedBlockKeepsItsBlankRowsUntilTheSheetEnds) {
     Table t = read_sheet(table + c.below, five);
     EXPECT_EQ(t.names(), (Strings{"Cohort", "Able", "Why"})) << c.what;
     EXPECT_EQ(cells_of(t.col("Cohort")), c.cohort) << c.what;
-    EXPECT_EQ(t.col("Why").cells.size(), c.cohort.size()) << c.what;
+    EXPECT_EQ(t.col("Why").cells().size(), c.cohort.size()) << c.what;
     for (size_t r = 3; r < t.num_rows(); ++r)
       EXPECT_TRUE(t.col("Able")[r].is_missing() && t.col("Why")[r].is_missing()) << c.what;
   }

@@ -19,7 +19,7 @@ inline Table make_table(std::vector<std::pair<std::string, std::vector<Value>>> 
 // The cells of one column as their text forms ("" for missing).
 inline std::vector<std::string> texts(const Table& t, const std::string& col) {
   std::vector<std::string> out;
-  for (const Value& v : t.col(col).cells) out.push_back(v.is_missing() ? "" : v.to_text());
+  for (const Value& v : t.col(col).cells()) out.push_back(v.is_missing() ? "" : v.to_text());
   return out;
 }
 
@@ -27,7 +27,7 @@ inline std::vector<std::string> texts(const Table& t, const std::string& col) {
 // the text form for non-numbers).
 inline std::vector<std::string> nums(const Table& t, const std::string& col) {
   std::vector<std::string> out;
-  for (const Value& v : t.col(col).cells) {
+  for (const Value& v : t.col(col).cells()) {
     if (v.is_missing()) {
       out.emplace_back();
     } else if (v.is_number() &&

@@ -27,10 +27,10 @@ TEST(PresentationRules, RoundsPerColumnAndDecidesIntegerOrRealForm) {
       {"simp_enr_stat_count", {Value(1.5), M, Value(2.0)}},
   });
   Table out = apply_presentation_rules(t);
-  EXPECT_EQ(out.col("applied_count").dtype, Dtype::Int);
-  EXPECT_EQ(out.col("adm_stat_count").dtype, Dtype::Real);
-  EXPECT_EQ(out.col("gpa_yr1_mean").dtype, Dtype::Real);
-  EXPECT_EQ(out.col("applied_low").dtype, Dtype::Real);
+  EXPECT_EQ(out.col("applied_count").dtype(), Dtype::Int);
+  EXPECT_EQ(out.col("adm_stat_count").dtype(), Dtype::Real);
+  EXPECT_EQ(out.col("gpa_yr1_mean").dtype(), Dtype::Real);
+  EXPECT_EQ(out.col("applied_low").dtype(), Dtype::Real);
   // Columns without a rule are left alone.
   EXPECT_EQ(texts(out, "simp_enr_stat_count"), texts(t, "simp_enr_stat_count"));
 
@@ -84,7 +84,7 @@ TEST(PresentationRules, ApplyingTwiceGivesTheSameTable) {
   Table once = apply_presentation_rules(t);
   Table twice = apply_presentation_rules(once);
   for (const auto& name : once.names()) {
-    EXPECT_EQ(once.col(name).dtype, twice.col(name).dtype) << name;
+    EXPECT_EQ(once.col(name).dtype(), twice.col(name).dtype()) << name;
     EXPECT_EQ(csv_text(once.select({name})), csv_text(twice.select({name}))) << name;
   }
   EXPECT_EQ(texts(once, "subgroup_value_label"),

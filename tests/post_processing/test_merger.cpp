@@ -123,10 +123,10 @@ TEST(MergeAllLevels, PruningWhileMergingMatchesPruningTheMergedTable) {
   ASSERT_EQ(t.num_rows(), 2u);
   for (const auto& name : t.names()) {
     EXPECT_EQ(texts(t, name), texts(expected, name)) << name;
-    EXPECT_EQ(t.col(name).dtype, expected.col(name).dtype) << name;
+    EXPECT_EQ(t.col(name).dtype(), expected.col(name).dtype()) << name;
   }
-  EXPECT_EQ(t.col("enr_stat_count").dtype, Dtype::Real);
-  EXPECT_EQ(t.col("subgroup_value_label").dtype, Dtype::Object);
+  EXPECT_EQ(t.col("enr_stat_count").dtype(), Dtype::Real);
+  EXPECT_EQ(t.col("subgroup_value_label").dtype(), Dtype::Object);
 }
 
 TEST(MergeAllLevels, ADatasetWithTheFirstOnesKeysRowForRowJoinsLikeAnyOther) {
@@ -162,7 +162,7 @@ TEST(MergeAllLevels, ADatasetWithTheFirstOnesKeysRowForRowJoinsLikeAnyOther) {
     ASSERT_EQ(t.num_rows(), prune ? 3u : 4u);
     for (const auto& name : t.names()) {
       EXPECT_EQ(texts(t, name), texts(expected, name)) << name;
-      EXPECT_EQ(t.col(name).dtype, expected.col(name).dtype) << name;
+      EXPECT_EQ(t.col(name).dtype(), expected.col(name).dtype()) << name;
     }
   }
   // A key repeated in the first dataset is refused even when the second repeats it too.

@@ -84,7 +84,7 @@ TEST(NormalizeMissing, CountsModeFillsZeroMinus99OrMinus7ByBreakdown) {
                       {"UG", "Overall", "Overall", "Overall", "Overall", "sat_math_5"},
                   }},
                   metrics);
-  t.col("applied_count")[5] = Value(0.0);  // present values stay
+  t.col("applied_count").set(5, Value(0.0));  // present values stay
   Table out = normalize_cross_dataset_missing(t, "counts",
                                               fill_eligibility(count_tasks(), ALL_TABS), ALL_TABS);
   EXPECT_EQ(nums(out, "applied_count"), (std::vector<std::string>{"0", "0", "0", "-7", "-7", "0"}));
@@ -117,7 +117,7 @@ TEST(NormalizeMissing, QuantilesModeUsesRecodedScoreNamesAndConstraints) {
                       {"GR", "1", "0", "STEM", "Overall", "fam_incm"},
                   }},
                   cuts);
-  t.col("applied_low")[2] = Value(281.0);
+  t.col("applied_low").set(2, Value(281.0));
   Table out =
       normalize_cross_dataset_missing(t, "quantiles", fill_eligibility(q, ALL_TABS), ALL_TABS);
   EXPECT_EQ(nums(out, "applied_low"),

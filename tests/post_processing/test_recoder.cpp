@@ -81,7 +81,7 @@ TEST(Recoder, LabelsFromCodebookBinsAndNamesThenCleansUp) {
   EXPECT_EQ(texts(out, "subgroup_variable")[3],
             "GRE score quintiles (by field and certification level)");
   EXPECT_EQ(texts(out, "subgroup_variable")[7], "Overall");
-  for (const Value& v : out.col("subgroup_value_label").cells) EXPECT_TRUE(v.is_text());
+  for (const Value& v : out.col("subgroup_value_label").cells()) EXPECT_TRUE(v.is_text());
   // The input is not changed.
   EXPECT_TRUE(t.at(3, "subgroup_value_label").is_tuple());
 }

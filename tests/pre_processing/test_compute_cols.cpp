@@ -202,7 +202,7 @@ TEST(ComputeColsMapping, AppliesSetsConditionsAndValueTypes) {
   plain.target = "plain";
   plain.conditions.insert_or_assign("gate", std::vector<Value>{1});
   transform_mapping(t, plain);
-  EXPECT_EQ(t.col("plain").dtype, Dtype::Int);
+  EXPECT_EQ(t.col("plain").dtype(), Dtype::Int);
   expect_cells(t.col("plain"), {1, 0, -99, -99, -99});
 
   // With or_operator every selected row gets the last set's value.
@@ -225,7 +225,7 @@ TEST(ComputeColsMapping, AppliesSetsConditionsAndValueTypes) {
   field.code_column = true;
   field.value_type = "string";
   transform_mapping(t, field);
-  EXPECT_EQ(t.col("field").dtype, Dtype::Object);
+  EXPECT_EQ(t.col("field").dtype(), Dtype::Object);
   expect_cells(t.col("field"), {"Law", "68", -99, "Law", -99});
   EXPECT_TRUE(t.col("field")[2].is_int());
 
@@ -233,7 +233,7 @@ TEST(ComputeColsMapping, AppliesSetsConditionsAndValueTypes) {
   none.target = "none";
   none.value_type = "string";
   transform_mapping(t, none);
-  EXPECT_EQ(t.col("none").dtype, Dtype::Int);
+  EXPECT_EQ(t.col("none").dtype(), Dtype::Int);
   expect_cells(t.col("none"), {-99, -99, -99, -99, -99});
 
   // A text never equals a number.
@@ -253,13 +253,13 @@ TEST(ComputeColsZeroOutAndAggregated, KeepDtypesAndSumQualifyingRows) {
   zero.mapping_sets = {{0, "award", {-1, -3}}};
   zero.target = "award_val";
   transform_zero_out(t, zero);
-  EXPECT_EQ(t.col("award_val").dtype, Dtype::Int);
+  EXPECT_EQ(t.col("award_val").dtype(), Dtype::Int);
   expect_cells(t.col("award_val"), {500, 0, 0, 0});
   zero.source = Source::name("other");
   zero.mapping_sets = {{0, "other", {-1, -3}}};
   zero.target = "other_val";
   transform_zero_out(t, zero);
-  EXPECT_EQ(t.col("other_val").dtype, Dtype::Real);
+  EXPECT_EQ(t.col("other_val").dtype(), Dtype::Real);
   EXPECT_TRUE(t.col("other_val")[0].is_real());
   EXPECT_EQ(t.col("other_val")[0], Value(0.0));
   EXPECT_TRUE(t.col("other_val")[2].is_missing());
@@ -272,7 +272,7 @@ TEST(ComputeColsZeroOutAndAggregated, KeepDtypesAndSumQualifyingRows) {
   sum.target = "total";
   transform_aggregated(t, sum);
   const Column& total = t.col("total");
-  EXPECT_EQ(total.dtype, Dtype::Real);
+  EXPECT_EQ(total.dtype(), Dtype::Real);
   EXPECT_EQ(total[0], Value(497.0));
   EXPECT_EQ(total[1], Value(2.5));
   EXPECT_TRUE(total[2].is_missing());
@@ -289,7 +289,7 @@ TEST(ComputeColsZeroOutAndAggregated, KeepDtypesAndSumQualifyingRows) {
   sum.conditions.insert_or_assign("ok", std::vector<Value>{7});
   sum.target = "nobody";
   transform_aggregated(t, sum);
-  for (const Value& v : t.col("nobody").cells) EXPECT_TRUE(v.is_missing());
+  for (const Value& v : t.col("nobody").cells()) EXPECT_TRUE(v.is_missing());
 }
 
 TEST(ComputeColsDerivedAndFlag, WriteWholeColumns) {
@@ -298,9 +298,9 @@ TEST(ComputeColsDerivedAndFlag, WriteWholeColumns) {
   d.type = TransformType::Derived;
   d.target = "twice";
   auto twice = [](const Column& c) {
-    Column out = c;
-    for (Value& v : out.cells) v = Value::integer(v.as_int() * 2);
-    return out;
+    std::vector<Value> cells = c.cells();
+    for (Value& v : cells) v = Value::integer(v.as_int() * 2);
+    return Column(std::move(cells), c.dtype());
   };
   d.derived_operations = {{twice, "a"}, {twice, "b"}};
   transform_derived(t, d);
@@ -309,7 +309,7 @@ TEST(ComputeColsDerivedAndFlag, WriteWholeColumns) {
   ComputedColDef f = flag();
   f.target = "applied";
   transform_flag(t, f);
-  EXPECT_EQ(t.col("applied").dtype, Dtype::Int);
+  EXPECT_EQ(t.col("applied").dtype(), Dtype::Int);
   expect_cells(t.col("applied"), {1, 1});
 }
 
@@ -320,7 +320,7 @@ TEST(ComputeColsQuantileBins, CutsTiesAndLabels) {
   auto bins = transform_quantile_bins(t, d);
   ASSERT_TRUE(bins);
   const Column& c = t.col("s_5");
-  EXPECT_EQ(c.dtype, Dtype::Object);
+  EXPECT_EQ(c.dtype(), Dtype::Object);
   Value b3 = Value::tuple({"3"}), b5 = Value::tuple({"5"}), unk = Value::tuple({"-1"});
   expect_cells(c, {b3, b5, b3, unk, b5, b3, unk, Value(), Value()});
   const BinLabels& labels = bins->at("DEFAULT").at("s_5");
@@ -369,13 +369,13 @@ TEST(ComputeColsQuantileBins, BlocksWithoutSpreadAndEmptySelections) {
   // All valid scores equal: every row missing, -1 included; no labels.
   Table same = make_table({{"s", {5, 5, -1, 5}}});
   auto bins = transform_quantile_bins(same, quintiles("s", 0));
-  for (const Value& v : same.col("s_5").cells) EXPECT_TRUE(v.is_missing());
+  for (const Value& v : same.col("s_5").cells()) EXPECT_TRUE(v.is_missing());
   EXPECT_TRUE(bins->at("DEFAULT").at("s_5").empty());
 
   // No valid score at all.
   Table none = make_table({{"s", {-1, -3, Value(), -3}}});
   bins = transform_quantile_bins(none, quintiles("s", 0));
-  for (const Value& v : none.col("s_5").cells) EXPECT_TRUE(v.is_missing());
+  for (const Value& v : none.col("s_5").cells()) EXPECT_TRUE(v.is_missing());
   EXPECT_TRUE(bins->at("DEFAULT").at("s_5").empty());
 
   // Conditions that select nothing: the column exists, all missing, an empty inner map.
@@ -384,7 +384,7 @@ TEST(ComputeColsQuantileBins, BlocksWithoutSpreadAndEmptySelections) {
   d.conditions.insert_or_assign("applied", std::vector<Value>{0});
   bins = transform_quantile_bins(t, d);
   ASSERT_TRUE(t.has("s_5"));
-  for (const Value& v : t.col("s_5").cells) EXPECT_TRUE(v.is_missing());
+  for (const Value& v : t.col("s_5").cells()) EXPECT_TRUE(v.is_missing());
   ASSERT_TRUE(bins->at("DEFAULT").contains("s_5"));
   EXPECT_TRUE(bins->at("DEFAULT").at("s_5").empty());
 }

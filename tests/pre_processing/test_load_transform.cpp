@@ -136,7 +136,7 @@ TEST(ApplyTypeRegistry, ConvertsRegisteredColumnsOfTheDataset) {
   EXPECT_EQ(got.at(0, "cip4"), Value("13.10"));
   EXPECT_TRUE(got.at(1, "cip4").is_missing());
   EXPECT_TRUE(got.at(2, "cip4").is_missing());
-  EXPECT_EQ(got.col("sex").dtype, Dtype::Int);
+  EXPECT_EQ(got.col("sex").dtype(), Dtype::Int);
   EXPECT_EQ(detail::apply_type_registry(df, "UGAdm").at(0, "cip4"), Value(13.1));
   Table no_cip;
   no_cip.set("sex", Column({Value(0)}, Dtype::Int));

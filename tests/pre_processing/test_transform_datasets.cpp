@@ -154,7 +154,7 @@ TEST(TransformDatasets, DerivesEveryCohortInOrder) {
   expect_cells(ug, "applied", {1, 1, 1, 1, 1, 1});
   expect_cells(ug, "simp_enr_stat", {1, 1, 0, 1, 1, -99});
   expect_cells(ug, "not_first_full", {0, 1, -99, 0, 0, -99});
-  EXPECT_EQ(ug.col("simp_enr_stat").dtype, Dtype::Int);
+  EXPECT_EQ(ug.col("simp_enr_stat").dtype(), Dtype::Int);
 
   // Aid of the enrolled rows 1, 4, 5: not-applicable amounts count as 0 dollars.
   expect_cells(enr, "instaid_award_N", {1, -99, 1});
@@ -169,7 +169,7 @@ TEST(TransformDatasets, DerivesEveryCohortInOrder) {
   expect_cells(enr, "unk_lclstatfedaid_recd", {1, -99, 1});
   expect_cells(enr, "needaid_recd_incl", {400.0, NA, 1000.0});
   expect_cells(enr, "lclstatfedaid_recd_incl", {-1.0, NA, -3.0});
-  EXPECT_EQ(enr.col("totalaid_award").dtype, Dtype::Real);
+  EXPECT_EQ(enr.col("totalaid_award").dtype(), Dtype::Real);
   // Graduation cohort.
   expect_cells(enr, "revised_grad", {1, 1, -99});
   expect_cells(enr, "grad_exclude", {-99, 1, -99});
@@ -195,7 +195,7 @@ TEST(TransformDatasets, DerivesEveryCohortInOrder) {
   const Table& gr = out.df_lookups.at("GRAdm");
   expect_cells(gr, "field", {"Law", "Law", "STEM", "Law", "Health"});
   expect_cells(gr, "credlevel", {"68", "7", "68", "17", "99"});
-  EXPECT_EQ(gr.col("field").dtype, Dtype::Object);
+  EXPECT_EQ(gr.col("field").dtype(), Dtype::Object);
   expect_cells(gr, "lsat_score_5",
                {Value::tuple({"1"}), Value::tuple({"5"}), NA, Value::tuple({"-1"}), NA});
   expect_cells(gr, "lsat_field_5",

@@ -116,7 +116,7 @@ TEST(MakeSample, RuleViolationFaultBreaksRules) {
 TEST(MakeSample, CohortFaultsShowInTheRows) {
   auto count = [](const Table& t, const char* col, auto pred) {
     int n = 0;
-    for (const Value& v : t.col(col).cells) n += pred(v);
+    for (const Value& v : t.col(col).cells()) n += pred(v);
     return n;
   };
   auto is_missing = [](const Value& v) { return v.is_missing(); };
@@ -135,7 +135,7 @@ TEST(MakeSample, CohortFaultsShowInTheRows) {
   EXPECT_EQ(count(t, "stu_id", is_text), 1);
   t = generate("GRComp", Y, 50, {{FaultKind::DuplicateId, "", ""}});
   std::vector<int64_t> ids;
-  for (const Value& v : t.col("stu_id").cells) ids.push_back(v.as_int());
+  for (const Value& v : t.col("stu_id").cells()) ids.push_back(v.as_int());
   std::sort(ids.begin(), ids.end());
   EXPECT_NE(std::adjacent_find(ids.begin(), ids.end()), ids.end());
   t = generate("UGAdm", Y, 20,

@@ -124,8 +124,9 @@ TEST(LogicRules, RecordsCarryRowsDriverValueAndMessage) {
                               with(not_admitted, {{"adm_proc", 1}, {"enr_stat", 1}})});
   // Drivers held as reals (a column with a blank elsewhere) still match integer codes.
   Column& adm = data["UGAdm"].col("adm_stat");
-  for (Value& v : adm.cells) v = Value::real(v.number());
-  adm.dtype = Dtype::Real;
+  std::vector<Value> reals = adm.cells();
+  for (Value& v : reals) v = Value::real(v.number());
+  adm = Column(std::move(reals), Dtype::Real);
   auto vs = run_business_rules(data);
   // Row 3 also breaks the enrolled rule (first_full -3 with enr_stat 1).
   ASSERT_EQ(vs.size(), 3u);
@@ -184,7 +185,7 @@ TEST(LogicRules, SummaryMergesEqualRowsAndOrdersByCountThenText) {
                                     record("adm_stat", "a", "m", 1), record("fa_stat", "x", "m", 4),
                                     record("adm_stat", "a", "l", 2)});
   ASSERT_EQ(s.names(), (std::vector<std::string>{"Driver", "Dependent", "Rule", "Violations"}));
-  EXPECT_EQ(s.col("Violations").dtype, Dtype::Int);
+  EXPECT_EQ(s.col("Violations").dtype(), Dtype::Int);
   std::vector<std::string> got;
   for (size_t r = 0; r < s.num_rows(); ++r)
     got.push_back(s.at(r, "Driver").to_text() + "/" + s.at(r, "Dependent").to_text() + "/" +

@@ -100,7 +100,7 @@ TEST(CheckWorksheet, StudentIdentifiers) {
   }
   // Numeric texts become numbers; a non-numeric column stays as read.
   Table df = table({{"stu_id", {"101", "102"}}});
-  EXPECT_EQ(check_worksheet_schema_and_values(df, {}, false).validated.col("stu_id").dtype,
+  EXPECT_EQ(check_worksheet_schema_and_values(df, {}, false).validated.col("stu_id").dtype(),
             Dtype::Int);
   df = table({{"stu_id", {"101", "A7"}}});
   EXPECT_EQ(check_worksheet_schema_and_values(df, {}, false).validated.at(0, "stu_id"),
@@ -131,7 +131,7 @@ TEST(CheckWorksheet, ListsInvalidValuesInOrderOfFirstAppearance) {
   EXPECT_TRUE(std::holds_alternative<std::monostate>(row_of(got, "tuit_fees").invalid_values));
   // Numeric texts are converted first, so only the blank is invalid.
   expect_cells(list_of(row_of(got, "adm_stat")), {"blanks / null values"});
-  EXPECT_EQ(got.validated.col("adm_stat").dtype, Dtype::Real);
+  EXPECT_EQ(got.validated.col("adm_stat").dtype(), Dtype::Real);
   expect_cells(list_of(row_of(got, "fam_incm")), {3.5});
   EXPECT_TRUE(got.blank_fill.empty());
 }
@@ -167,7 +167,7 @@ TEST(CheckWorksheet, FillsBlankSexWhenNothingElseIsWrong) {
             "be dropped/ignored.");
   EXPECT_EQ(got.blank_fill.keys(), (std::vector<std::string>{"sex"}));
   EXPECT_EQ(got.blank_fill.at("sex"), Value(-103));
-  expect_cells(got.validated.col("sex").cells, {0.0, -103.0, 1.0, -103.0});
+  expect_cells(got.validated.col("sex").cells(), {0.0, -103.0, 1.0, -103.0});
   EXPECT_TRUE(df.at(1, "sex").is_missing()) << "the input table is not changed";
 
   Table bad = table({{"stu_id", {1, 2, 3, 4}}, {"sex", {0, 2, Value(), 1}}});
@@ -209,7 +209,7 @@ TEST(CheckWorksheet, CipCodesAreCheckedAsNormalisedTexts) {
   Table df =
       table({{"stu_id", {1, 2, 3, 4, 5, 6}}, {"cip4", {13.01, "13.01", 13.1, Value(), 99.99, 13}}});
   df = detail::apply_type_registry(df, "GRAdm");
-  expect_cells(df.col("cip4").cells, {"13.01", "13.01", "13.10", Value(), "99.99", "13.00"});
+  expect_cells(df.col("cip4").cells(), {"13.01", "13.01", "13.10", Value(), "99.99", "13.00"});
   WorksheetCheck got = check_worksheet_schema_and_values(df, rules_of("GRAdm", {"cip4"}), false);
   expect_cells(list_of(row_of(got, "cip4")), {"13.00", "blanks / null values"});
   EXPECT_EQ(detail::apply_type_registry(table({{"cip4", {13.1}}}), "UGAdm").at(0, "cip4"),

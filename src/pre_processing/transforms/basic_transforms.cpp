@@ -25,26 +25,6 @@ Dtype _dtype_of(const Value& v) {
   }
 }
 
-// The column type after cells were written into a column of type `before`: integers stay an
-// integer column, numbers with reals or gaps a real column, anything else an object column.
-void _settle_dtype(Column& c, Dtype before) {
-  if (before == Dtype::Object) return;
-  bool all_int = true, all_num = true;
-  for (const Value& v : c.cells) {
-    if (!v.is_int()) all_int = false;
-    if (!v.is_number() && !v.is_missing()) all_num = false;
-  }
-  if (all_int && before != Dtype::Real) {
-    c.dtype = Dtype::Int;
-  } else if (all_num) {
-    for (Value& v : c.cells)
-      if (v.is_int()) v = Value::real(static_cast<double>(v.as_int()));
-    c.dtype = Dtype::Real;
-  } else {
-    c.dtype = Dtype::Object;
-  }
-}
-
 // A mapping's target value: a text for "string" mappings; otherwise numbers and numeric texts
 // become integers (fraction dropped) and anything else stays as it is.
 Value _normalise_target(const Value& v, const std::string& value_type) {
@@ -67,7 +47,7 @@ std::optional<CohortBinMap> transform_flag(Table& df, const ComputedColDef& def)
 
 std::optional<CohortBinMap> transform_mapping(Table& df, const ComputedColDef& def) {
   const size_t n = df.num_rows();
-  Column out(std::vector<Value>(n, Value(UNASSIGNED_CODE)), Dtype::Int);
+  std::vector<Value> out(n, Value(UNASSIGNED_CODE));
   std::vector<uint8_t> qual = qualifying_rows(df, def.conditions);
 
   // Calls hit(r) for every qualifying row that `set` matches; a set on a column the table
@@ -99,8 +79,8 @@ std::optional<CohortBinMap> transform_mapping(Table& df, const ComputedColDef& d
   bool int_targets = true;
   for (const MappingSet& set : def.mapping_sets)
     int_targets = int_targets && _normalise_target(set.target, def.value_type).is_int();
-  if (!int_targets) _settle_dtype(out, Dtype::Int);
-  df.set(def.target, std::move(out));
+  df.set(def.target, int_targets ? Column(std::move(out), Dtype::Int)
+                                 : Column::settled(std::move(out), Dtype::Int));
   return std::nullopt;
 }
 
@@ -111,8 +91,8 @@ std::optional<CohortBinMap> transform_zero_out(Table& df, const ComputedColDef& 
   if (names.size() > 1)
     throw std::runtime_error("Could not compute " + def.target +
                              ": More than one source variable specified for zero_out.");
-  Column out = df.col(names.front());
-  const Dtype before = out.dtype;
+  const Dtype before = df.col(names.front()).dtype();
+  std::vector<Value> out = df.col(names.front()).cells();
   for (const MappingSet& set : def.mapping_sets) {
     int idx = df.index_of(set.column);
     if (idx < 0) continue;
@@ -123,8 +103,7 @@ std::optional<CohortBinMap> transform_zero_out(Table& df, const ComputedColDef& 
     for (size_t r = 0; r < tested.size(); ++r)
       if (m(tested[r])) out[r] = v;
   }
-  _settle_dtype(out, before);
-  df.set(def.target, std::move(out));
+  df.set(def.target, Column::settled(std::move(out), before));
   return std::nullopt;
 }
 
@@ -136,7 +115,7 @@ std::optional<CohortBinMap> transform_aggregated(Table& df, const ComputedColDef
   std::vector<const Column*> cols;
   for (const auto& name : def.source.names) cols.push_back(&df.col(name));
   std::vector<uint8_t> qual = qualifying_rows(df, def.conditions);
-  Column out(std::vector<Value>(n), Dtype::Real);
+  std::vector<Value> out(n);
   std::vector<double> row(cols.size());
   for (size_t r = 0; r < n; ++r) {
     if (!qual[r]) continue;
@@ -147,7 +126,7 @@ std::optional<CohortBinMap> transform_aggregated(Table& df, const ComputedColDef
     }
     out[r] = Value::real(def.row_function(row));
   }
-  df.set(def.target, std::move(out));
+  df.set(def.target, Column(std::move(out), Dtype::Real));
   return std::nullopt;
 }
 

@@ -122,7 +122,7 @@ void _place_cut_statistics(std::vector<double>& values, int n) {
 }
 
 void _bin_block(const Block& block, bool grouped, const Column& scores, int n, int precision,
-                Column& out, BinLabels& labels) {
+                std::vector<Value>& out, BinLabels& labels) {
   std::vector<double> valid;
   valid.reserve(block.rows.size());
   for (size_t r : block.rows) {
@@ -189,11 +189,11 @@ std::optional<CohortBinMap> transform_quantile_bins(Table& df, const ComputedCol
   BinLabels& labels = bin_map[def.dataset][def.target];
 
   std::vector<uint8_t> qual = qualifying_rows(df, def.conditions);
-  Column out(std::vector<Value>(df.num_rows()), Dtype::Object);
+  std::vector<Value> out(df.num_rows());
   const bool grouped = !def.group_vars.empty();
   for (const Block& block : _blocks(df, qual, def.group_vars))
     _bin_block(block, grouped, scores, def.bins, *def.precision, out, labels);
-  df.set(def.target, std::move(out));
+  df.set(def.target, Column(std::move(out), Dtype::Object));
   return bin_map;
 }
 
