@@ -9,8 +9,11 @@
 #include <filesystem>
 #include <string>
 
+#include "io/xlsx_parts.hpp"
 #include "io/xlsx_reader.hpp"
+#include "io/xlsx_sheet_parser.hpp"
 #include "io/xlsx_zip.hpp"
+#include "io/xml_scan.hpp"
 
 namespace {
 
@@ -144,6 +147,37 @@ void BM_TokeniseWholeEntry(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_TokeniseWholeEntry)->Unit(benchmark::kMillisecond);
+
+// The sheet part's own scanner with an empty handler: its tokenizer pass, as BM_UnzipAndTokenise.
+void BM_UnzipAndScan(benchmark::State& state) {
+  struct Empty : vorn::XmlHandler {
+    void on_start(std::string_view, const char**) override {}
+    void on_end(std::string_view) override {}
+  };
+  const std::string& path = workbook_path();
+  for (auto _ : state) {
+    vorn::ZipArchive zip(path);
+    Empty h;
+    if (!vorn::scan_entry(zip, PART, {vorn::SHEET_LIMIT}, h)) state.SkipWithError("declined");
+  }
+}
+BENCHMARK(BM_UnzipAndScan)->Unit(benchmark::kMillisecond);
+
+// The sheet's cells parsed (no table built) with expat (0) or the scanner (1).
+void BM_ParseSheet(benchmark::State& state) {
+  const std::string& path = workbook_path();
+  auto reader = state.range(0) ? vorn::SheetXmlReader::Scanner : vorn::SheetXmlReader::Expat;
+  const vorn::SharedStrings shared =
+      vorn::read_workbook_parts(vorn::ZipArchive(path)).shared_strings;
+  for (auto _ : state) {
+    vorn::ZipArchive zip(path);
+    vorn::SheetData d = vorn::parse_sheet(zip, PART, SHEET, shared, vorn::MAX_SHEET_CELLS,
+                                          vorn::MAX_CELL_TEXT_BYTES, {}, reader);
+    if (d.num_rows() != ROWS + 2) state.SkipWithError("wrong shape");
+    benchmark::DoNotOptimize(d);
+  }
+}
+BENCHMARK(BM_ParseSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReadSheetTable(benchmark::State& state) {
   const std::string& path = workbook_path();
