@@ -9,9 +9,7 @@
 #include <filesystem>
 #include <string>
 
-#include "io/xlsx_parts.hpp"
 #include "io/xlsx_reader.hpp"
-#include "io/xlsx_sheet_parser.hpp"
 #include "io/xlsx_zip.hpp"
 #include "io/xml_scan.hpp"
 
@@ -162,22 +160,6 @@ void BM_UnzipAndScan(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_UnzipAndScan)->Unit(benchmark::kMillisecond);
-
-// The sheet's cells parsed (no table built) with expat (0) or the scanner (1).
-void BM_ParseSheet(benchmark::State& state) {
-  const std::string& path = workbook_path();
-  auto reader = state.range(0) ? vorn::SheetXmlReader::Scanner : vorn::SheetXmlReader::Expat;
-  const vorn::SharedStrings shared =
-      vorn::read_workbook_parts(vorn::ZipArchive(path)).shared_strings;
-  for (auto _ : state) {
-    vorn::ZipArchive zip(path);
-    vorn::SheetData d = vorn::parse_sheet(zip, PART, SHEET, shared, vorn::MAX_SHEET_CELLS,
-                                          vorn::MAX_CELL_TEXT_BYTES, {}, reader);
-    if (d.num_rows() != ROWS + 2) state.SkipWithError("wrong shape");
-    benchmark::DoNotOptimize(d);
-  }
-}
-BENCHMARK(BM_ParseSheet)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_ReadSheetTable(benchmark::State& state) {
   const std::string& path = workbook_path();
