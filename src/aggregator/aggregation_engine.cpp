@@ -360,10 +360,12 @@ Table _assemble(const Template& tpl, const std::vector<std::string>& dims,
 
 }  // namespace
 
+namespace detail {
 const std::vector<std::string>& default_fixed_dims() {
   static const std::vector<std::string> dims = {"race_eth", "sex", "field", "credlevel"};
   return dims;
 }
+}  // namespace detail
 
 void coerce_task_variables(TableMap& df_lookup, const std::vector<AggRule>& rules) {
   std::vector<std::string> vars;
@@ -427,7 +429,8 @@ TableMap run_aggregation_with(TableMap& df_lookup, const AggregationMap& aggrega
 
 TableMap run_aggregation(TableMap& df_lookup, const AggregationMap& aggregation_map,
                          const std::vector<std::string>* all_fixed_dims) {
-  const std::vector<std::string>& dims = all_fixed_dims ? *all_fixed_dims : default_fixed_dims();
+  const std::vector<std::string>& dims =
+      all_fixed_dims ? *all_fixed_dims : detail::default_fixed_dims();
   return run_aggregation_with(df_lookup, aggregation_map, dims, AggregationPath::Fast);
 }
 

@@ -13,8 +13,10 @@
 
 namespace vorn {
 
+namespace detail {
 // race_eth, sex, field, credlevel: the dimensions every aggregate table carries.
 const std::vector<std::string>& default_fixed_dims();
+}  // namespace detail
 
 // One aggregate table per analysis dataset for which a task ran, in the order of its first task.
 // Columns: dataset, the dimensions (all_fixed_dims order), subgroup_variable, subgroup_value
@@ -22,7 +24,7 @@ const std::vector<std::string>& default_fixed_dims();
 // tuple of texts, or "Overall"), then one metric column per task in task order. Rows are every
 // promised breakdown, ordered by the key texts with "Overall" sorting as "-101".
 //
-// `all_fixed_dims` null: default_fixed_dims().
+// `all_fixed_dims` null: detail::default_fixed_dims().
 // Changes `df_lookup` in place: task variables holding non-numeric cells are read as numbers.
 TableMap run_aggregation(TableMap& df_lookup, const AggregationMap& aggregation_map,
                          const std::vector<std::string>* all_fixed_dims = nullptr);

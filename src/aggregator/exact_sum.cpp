@@ -65,11 +65,13 @@ double ExactSum::result() const {
   return hi;
 }
 
+namespace detail {
 double fsum(const std::vector<double>& values) {
   ExactSum s;
   for (double v : values) s.add(v);
   return s.result();
 }
+}  // namespace detail
 
 namespace {
 

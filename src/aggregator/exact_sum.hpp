@@ -28,7 +28,9 @@ class ExactSum {
   bool overflowed_ = false;
 };
 
+namespace detail {
 double fsum(const std::vector<double>& values);
+}  // namespace detail
 
 // Exact sums as 128-bit integers counting units of 2^exponent: a fast path for lists whose
 // values all lie on one binary grid narrow enough for the sum to fit.

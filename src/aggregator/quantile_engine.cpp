@@ -17,12 +17,14 @@
 
 namespace vorn {
 
+namespace detail {
 std::optional<std::array<double, 6>> quintile_cut_points(const std::vector<double>& sorted) {
   if (sorted.empty()) return std::nullopt;
   std::array<double, 6> cuts{};
   for (int k = 0; k <= 5; ++k) cuts[k] = interpolated_quantile(sorted, static_cast<double>(k) / 5);
   return cuts;
 }
+}  // namespace detail
 
 namespace {
 
@@ -139,198 +141,264 @@ std::string _label(int bin) {
   return bin == UNKNOWN_CODE ? "Unknown" : "QT" + std::to_string(bin);
 }
 
-}  // namespace
-
-TableMap run_quantiles(const TableMap& df_lookups, const QuantileMap& quantile_map) {
+// The engine dimensions: the sorted union of every task's fixed keys.
+std::vector<std::string> _engine_dims(const QuantileMap& quantile_map) {
   std::set<std::string> dim_set;
   for (const auto& [ds, sections] : quantile_map)
     for (const auto& [sec, tasks] : sections)
       for (const auto& [key, def] : tasks)
         for (const auto& kv : def.fixed) dim_set.insert(kv.first);
-  const std::vector<std::string> dims(dim_set.begin(), dim_set.end());
-  const size_t nd = dims.size();
+  return {dim_set.begin(), dim_set.end()};
+}
 
+// The stacked result columns of one dataset, created in order of first use.
+struct Stacked {
+  std::vector<std::string> names;
+  std::unordered_map<std::string, std::vector<Value>> cols;  // references stay valid
+  size_t total = 0;
+
+  std::vector<Value>& column(const std::string& name) {
+    auto [it, fresh] = cols.emplace(name, std::vector<Value>());
+    if (fresh) names.push_back(name);
+    it->second.resize(total);
+    return it->second;
+  }
+};
+
+// The run over one dataset: its codes and combinations are shared by all its tasks.
+struct DatasetRun {
+  const Table& d;
+  const std::vector<std::string>& dims;
+  size_t n = 0;
+  std::unordered_map<std::string, ColumnCodes> codes;  // node-based: pointers stay valid
+  std::unordered_map<std::string, Combos> combo_cache;
+  Stacked out;
+};
+
+// One task over one dataset: the rows it reads, the subsets of its fixed keys and its frames.
+struct TaskRun {
+  const Column& score;
+  std::vector<std::string> fixed;
+  std::vector<bool> meets;     // the row meets every constraint
+  std::vector<bool> sentinel;  // the row meets them and its score is a not-applicable code
+  std::vector<std::vector<int>> subsets;
+  std::vector<const Combos*> subset_combos;
+  std::vector<Frame> frames;
+  std::vector<std::string> frame_names;
+};
+
+// Plan: the task's row masks and the combinations of each subset of its fixed keys (empty, then
+// by size in combination order).
+void _plan_task(DatasetRun& run, const QuantTaskDef& def, TaskRun& task) {
+  const Table& d = run.d;
+  const size_t n = run.n;
+  for (const auto& kv : def.fixed) task.fixed.push_back(kv.first);
+  for (const auto& f : task.fixed)
+    if (!run.codes.contains(f)) run.codes.emplace(f, _encode(d, f));
+  task.meets.assign(n, true);
+  for (const auto& [c, allowed] : def.constraints) {
+    int ci = d.index_of(c);
+    for (size_t r = 0; r < n; ++r)
+      task.meets[r] = task.meets[r] && ci >= 0 && _in(d.col(static_cast<size_t>(ci))[r], allowed);
+  }
+  task.sentinel.resize(n);
+  for (size_t r = 0; r < n; ++r) {
+    double x = task.score[r].number();
+    task.sentinel[r] = task.meets[r] && (x == NOT_APPLICABLE_CODE || x == UNKNOWN_CODE);
+  }
+  task.subsets = {{}};
+  for (auto& s : nonempty_subsets(static_cast<int>(task.fixed.size()))) task.subsets.push_back(s);
+  for (const auto& s : task.subsets) {
+    std::string ck;
+    std::vector<const ColumnCodes*> dc;
+    for (int p : s) {
+      ck += task.fixed[p] + '\x1f';
+      dc.push_back(&run.codes.at(task.fixed[p]));
+    }
+    auto it = run.combo_cache.find(ck);
+    if (it == run.combo_cache.end()) it = run.combo_cache.emplace(ck, _combos(dc, n)).first;
+    task.subset_combos.push_back(&it->second);
+  }
+}
+
+// The rows of one filter value: (score, row) of the scored rows ascending, and the sentinel rows.
+struct Slice {
+  std::vector<std::pair<double, uint32_t>> scored;
+  std::vector<uint32_t> sentinel_rows;
+};
+
+void _slice(const DatasetRun& run, const TaskRun& task, const Column& fc, const Value& x,
+            Slice& s) {
+  for (size_t r = 0; r < run.n; ++r) {
+    if (!(fc[r] == x)) continue;
+    if (task.sentinel[r]) {
+      s.sentinel_rows.push_back(static_cast<uint32_t>(r));
+      continue;
+    }
+    double v = task.score[r].number();
+    if (task.meets[r] && !std::isnan(v)) s.scored.emplace_back(v, static_cast<uint32_t>(r));
+  }
+  std::sort(s.scored.begin(), s.scored.end());
+}
+
+// Bin: the frame rows of one subset of the fixed keys, five quintile rows per combination and
+// an unknown row where sentinel rows fall in a usable combination.
+void _bin_subset(const DatasetRun& run, const TaskRun& task, size_t si, const Slice& s, Frame& fr) {
+  const Combos& cb = *task.subset_combos[si];
+  const std::vector<int>& subset = task.subsets[si];
+  const size_t nc = cb.values.size();
+  const size_t nd = run.dims.size();
+  // Values of each combination, ascending: a counting sort of the sorted slice.
+  std::vector<uint32_t> start(nc + 1, 0);
+  for (const auto& [v, r] : s.scored) ++start[cb.of_row[r] + 1];
+  for (size_t c = 0; c < nc; ++c) start[c + 1] += start[c];
+  std::vector<double> bucketed(s.scored.size());
+  std::vector<uint32_t> fill(start.begin(), start.end() - 1);
+  for (const auto& [v, r] : s.scored) bucketed[fill[cb.of_row[r]]++] = v;
+  std::vector<bool> unknown(nc, false);
+  for (uint32_t r : s.sentinel_rows) unknown[cb.of_row[r]] = true;
+  std::vector<double> vals;
+  for (size_t c = 0; c < nc; ++c) {
+    std::optional<std::array<double, 6>> cuts;
+    if (cb.usable[c]) {
+      vals.assign(bucketed.begin() + start[c], bucketed.begin() + start[c + 1]);
+      cuts = detail::quintile_cut_points(vals);
+    }
+    auto emit = [&](int bin, Value low, Value high) {
+      for (size_t e = 0; e < nd; ++e) {
+        Value v(OVERALL_CODE);
+        for (size_t q = 0; q < subset.size(); ++q)
+          if (task.fixed[subset[q]] == run.dims[e]) v = cb.values[c][q];
+        fr.dims[e].push_back(v);
+      }
+      fr.bin.push_back(bin);
+      fr.low.push_back(low);
+      fr.high.push_back(high);
+    };
+    for (int k = 1; k <= 5; ++k)
+      emit(k, cuts ? Value((*cuts)[k - 1]) : Value(), cuts ? Value((*cuts)[k]) : Value());
+    if (cb.usable[c] && unknown[c])
+      emit(UNKNOWN_CODE, Value(double{UNKNOWN_CODE}), Value(double{UNKNOWN_CODE}));
+  }
+}
+
+// Frames: one per value of each filter column the dataset has.
+void _build_frames(const DatasetRun& run, const QuantTaskDef& def, TaskRun& task) {
+  for (const auto& [f, values] : def.filters) {
+    int fi = run.d.index_of(f);
+    if (fi < 0) continue;
+    const Column& fc = run.d.col(static_cast<size_t>(fi));
+    for (const Value& x : values) {
+      task.frame_names.push_back(values.size() == 1 ? f : f + "_" + x.to_text());
+      Slice s;
+      _slice(run, task, fc, x, s);
+      Frame fr;
+      fr.dims.assign(run.dims.size(), {});
+      for (size_t si = 0; si < task.subsets.size(); ++si) _bin_subset(run, task, si, s, fr);
+      _integer_texts(fr);
+      task.frames.push_back(std::move(fr));
+    }
+  }
+}
+
+// The full outer join of a task's frames on the dimensions and the bin.
+struct Joined {
+  std::vector<std::vector<Value>> keys;
+  std::vector<std::vector<std::pair<Value, Value>>> cells;  // per frame, per joined row
+};
+
+void _join_frames(const TaskRun& task, size_t nd, Joined& j) {
+  absl::flat_hash_map<std::vector<Value>, uint32_t, KeyHash, KeyEq> index;
+  j.cells.resize(task.frames.size());
+  for (size_t fi = 0; fi < task.frames.size(); ++fi) {
+    const Frame& fr = task.frames[fi];
+    for (size_t r = 0; r < fr.bin.size(); ++r) {
+      std::vector<Value> k;
+      for (size_t e = 0; e < nd; ++e) k.push_back(fr.dims[e][r]);
+      k.emplace_back(fr.bin[r]);
+      auto [it, fresh] = index.emplace(k, static_cast<uint32_t>(j.keys.size()));
+      if (fresh) {
+        j.keys.push_back(std::move(k));
+        for (auto& c : j.cells) c.emplace_back();
+      }
+      j.cells[fi][it->second] = {fr.low[r], fr.high[r]};
+    }
+  }
+}
+
+// Emit: the joined rows appended to the dataset's stacked columns.
+void _emit_task(DatasetRun& run, const TaskRun& task, const Joined& j, const std::string& ds,
+                const std::string& variable) {
+  Stacked& out = run.out;
+  const size_t nd = run.dims.size();
+  const size_t rows = j.keys.size();
+  const size_t base = out.total;
+  out.total += rows;
+  for (size_t e = 0; e <= nd; ++e) {
+    auto& col = out.column(e < nd ? run.dims[e] : "subgroup_value");
+    for (size_t r = 0; r < rows; ++r) col[base + r] = j.keys[r][e];
+  }
+  for (size_t fi = 0; fi < task.frames.size(); ++fi) {
+    auto& lo = out.column(task.frame_names[fi] + "_low");
+    for (size_t r = 0; r < rows; ++r) lo[base + r] = j.cells[fi][r].first;
+    auto& hi = out.column(task.frame_names[fi] + "_high");
+    for (size_t r = 0; r < rows; ++r) hi[base + r] = j.cells[fi][r].second;
+  }
+  auto& dcol = out.column("dataset");
+  auto& vcol = out.column("subgroup_variable");
+  auto& lcol = out.column("subgroup_value_label");
+  for (size_t r = 0; r < rows; ++r) {
+    dcol[base + r] = Value(ds);
+    vcol[base + r] = Value(variable + "_5");
+    lcol[base + r] = Value(_label(static_cast<int>(j.keys[r][nd].as_int())));
+  }
+}
+
+// The dataset's table: "Overall" in the open dimensions and each column's type.
+Table _finish(DatasetRun& run) {
+  Stacked& out = run.out;
+  Table t;
+  t.set_num_rows(out.total);
+  for (const auto& name : out.names) {
+    std::vector<Value>& cells = out.cols.at(name);
+    cells.resize(out.total);
+    bool is_dim = std::find(run.dims.begin(), run.dims.end(), name) != run.dims.end();
+    if (is_dim)
+      for (Value& v : cells)
+        if ((v.is_number() && v.number() == OVERALL_CODE) ||
+            (v.is_text() && v.as_text() == OVERALL_KEY))
+          v = Value("Overall");
+    Dtype dt = Dtype::Object;
+    if (name == "subgroup_value") dt = Dtype::Int;
+    if (name.size() > 4 && (name.ends_with("_low") || name.ends_with("_high"))) dt = Dtype::Real;
+    t.set(name, Column(std::move(cells), dt));
+  }
+  return t;
+}
+
+}  // namespace
+
+TableMap run_quantiles(const TableMap& df_lookups, const QuantileMap& quantile_map) {
+  const std::vector<std::string> dims = _engine_dims(quantile_map);
   TableMap out;
   for (const auto& [ds, sections] : quantile_map) {
     auto dit = df_lookups.find(ds);
     if (dit == df_lookups.end()) continue;
-    const Table& d = dit->second;
-    const size_t n = d.num_rows();
-    std::unordered_map<std::string, ColumnCodes> codes;  // node-based: pointers stay valid
-    std::unordered_map<std::string, Combos> combo_cache;
-
-    // Stacked result columns, created in order of first use.
-    std::vector<std::string> names;
-    std::unordered_map<std::string, std::vector<Value>> cols;  // references stay valid
-    size_t total = 0;
-    auto column = [&](const std::string& name) -> std::vector<Value>& {
-      auto [it, fresh] = cols.emplace(name, std::vector<Value>());
-      if (fresh) names.push_back(name);
-      it->second.resize(total);
-      return it->second;
-    };
-    for (const auto& dname : dims) column(dname);
-    column("subgroup_value");
-
+    DatasetRun run{dit->second, dims, dit->second.num_rows(), {}, {}, {}};
+    for (const auto& dname : dims) run.out.column(dname);
+    run.out.column("subgroup_value");
     for (const auto& [sec, tasks] : sections)
       for (const auto& [key, def] : tasks) {
-        if (def.filters.empty() || !d.has(key.variable)) continue;
-        const Column& score = d.col(key.variable);
-        std::vector<std::string> fixed;
-        for (const auto& kv : def.fixed) fixed.push_back(kv.first);
-        for (const auto& f : fixed)
-          if (!codes.contains(f)) codes.emplace(f, _encode(d, f));
-        std::vector<bool> meets(n, true);
-        for (const auto& [c, allowed] : def.constraints) {
-          int ci = d.index_of(c);
-          for (size_t r = 0; r < n; ++r)
-            meets[r] = meets[r] && ci >= 0 && _in(d.col(static_cast<size_t>(ci))[r], allowed);
-        }
-        std::vector<bool> sentinel(n);
-        for (size_t r = 0; r < n; ++r) {
-          double x = score[r].number();
-          sentinel[r] = meets[r] && (x == NOT_APPLICABLE_CODE || x == UNKNOWN_CODE);
-        }
-        // The subsets of the fixed keys: empty, then by size in combination order.
-        std::vector<std::vector<int>> subsets = {{}};
-        for (auto& s : nonempty_subsets(static_cast<int>(fixed.size()))) subsets.push_back(s);
-        std::vector<const Combos*> subset_combos;
-        for (const auto& s : subsets) {
-          std::string ck;
-          std::vector<const ColumnCodes*> dc;
-          for (int p : s) {
-            ck += fixed[p] + '\x1f';
-            dc.push_back(&codes.at(fixed[p]));
-          }
-          auto it = combo_cache.find(ck);
-          if (it == combo_cache.end()) it = combo_cache.emplace(ck, _combos(dc, n)).first;
-          subset_combos.push_back(&it->second);
-        }
-
-        std::vector<Frame> frames;
-        std::vector<std::string> frame_names;
-        for (const auto& [f, values] : def.filters) {
-          int fi = d.index_of(f);
-          if (fi < 0) continue;
-          const Column& fc = d.col(static_cast<size_t>(fi));
-          for (const Value& x : values) {
-            frame_names.push_back(values.size() == 1 ? f : f + "_" + x.to_text());
-            std::vector<std::pair<double, uint32_t>> slice;
-            std::vector<uint32_t> sentinel_rows;
-            for (size_t r = 0; r < n; ++r) {
-              if (!(fc[r] == x)) continue;
-              if (sentinel[r]) {
-                sentinel_rows.push_back(static_cast<uint32_t>(r));
-                continue;
-              }
-              double v = score[r].number();
-              if (meets[r] && !std::isnan(v)) slice.emplace_back(v, static_cast<uint32_t>(r));
-            }
-            std::sort(slice.begin(), slice.end());
-            Frame fr;
-            fr.dims.assign(nd, {});
-            for (size_t si = 0; si < subsets.size(); ++si) {
-              const Combos& cb = *subset_combos[si];
-              const size_t nc = cb.values.size();
-              // Values of each combination, ascending: a counting sort of the sorted slice.
-              std::vector<uint32_t> start(nc + 1, 0);
-              for (const auto& [v, r] : slice) ++start[cb.of_row[r] + 1];
-              for (size_t c = 0; c < nc; ++c) start[c + 1] += start[c];
-              std::vector<double> bucketed(slice.size());
-              std::vector<uint32_t> fill(start.begin(), start.end() - 1);
-              for (const auto& [v, r] : slice) bucketed[fill[cb.of_row[r]]++] = v;
-              std::vector<bool> unknown(nc, false);
-              for (uint32_t r : sentinel_rows) unknown[cb.of_row[r]] = true;
-              std::vector<double> vals;
-              for (size_t c = 0; c < nc; ++c) {
-                std::optional<std::array<double, 6>> cuts;
-                if (cb.usable[c]) {
-                  vals.assign(bucketed.begin() + start[c], bucketed.begin() + start[c + 1]);
-                  cuts = quintile_cut_points(vals);
-                }
-                auto emit = [&](int bin, Value low, Value high) {
-                  for (size_t e = 0; e < nd; ++e) {
-                    Value v(OVERALL_CODE);
-                    for (size_t q = 0; q < subsets[si].size(); ++q)
-                      if (fixed[subsets[si][q]] == dims[e]) v = cb.values[c][q];
-                    fr.dims[e].push_back(v);
-                  }
-                  fr.bin.push_back(bin);
-                  fr.low.push_back(low);
-                  fr.high.push_back(high);
-                };
-                for (int k = 1; k <= 5; ++k)
-                  emit(k, cuts ? Value((*cuts)[k - 1]) : Value(),
-                       cuts ? Value((*cuts)[k]) : Value());
-                if (cb.usable[c] && unknown[c])
-                  emit(UNKNOWN_CODE, Value(double{UNKNOWN_CODE}), Value(double{UNKNOWN_CODE}));
-              }
-            }
-            _integer_texts(fr);
-            frames.push_back(std::move(fr));
-          }
-        }
-        if (frames.empty()) continue;
-
-        // Full outer join of the frames on the dimensions and the bin.
-        absl::flat_hash_map<std::vector<Value>, uint32_t, KeyHash, KeyEq> index;
-        std::vector<std::vector<Value>> keys;
-        std::vector<std::vector<std::pair<Value, Value>>> cells;  // per frame, per joined row
-        cells.resize(frames.size());
-        for (size_t fi = 0; fi < frames.size(); ++fi) {
-          const Frame& fr = frames[fi];
-          for (size_t r = 0; r < fr.bin.size(); ++r) {
-            std::vector<Value> k;
-            for (size_t e = 0; e < nd; ++e) k.push_back(fr.dims[e][r]);
-            k.emplace_back(fr.bin[r]);
-            auto [it, fresh] = index.emplace(k, static_cast<uint32_t>(keys.size()));
-            if (fresh) {
-              keys.push_back(std::move(k));
-              for (auto& c : cells) c.emplace_back();
-            }
-            cells[fi][it->second] = {fr.low[r], fr.high[r]};
-          }
-        }
-        const size_t rows = keys.size();
-        const size_t base = total;
-        total += rows;
-        for (size_t e = 0; e <= nd; ++e) {
-          auto& col = column(e < nd ? dims[e] : "subgroup_value");
-          for (size_t r = 0; r < rows; ++r) col[base + r] = keys[r][e];
-        }
-        for (size_t fi = 0; fi < frames.size(); ++fi) {
-          auto& lo = column(frame_names[fi] + "_low");
-          for (size_t r = 0; r < rows; ++r) lo[base + r] = cells[fi][r].first;
-          auto& hi = column(frame_names[fi] + "_high");
-          for (size_t r = 0; r < rows; ++r) hi[base + r] = cells[fi][r].second;
-        }
-        auto& dcol = column("dataset");
-        auto& vcol = column("subgroup_variable");
-        auto& lcol = column("subgroup_value_label");
-        for (size_t r = 0; r < rows; ++r) {
-          dcol[base + r] = Value(ds);
-          vcol[base + r] = Value(key.variable + "_5");
-          lcol[base + r] = Value(_label(static_cast<int>(keys[r][nd].as_int())));
-        }
+        if (def.filters.empty() || !run.d.has(key.variable)) continue;
+        TaskRun task{run.d.col(key.variable), {}, {}, {}, {}, {}, {}, {}};
+        _plan_task(run, def, task);
+        _build_frames(run, def, task);
+        if (task.frames.empty()) continue;
+        Joined joined;
+        _join_frames(task, dims.size(), joined);
+        _emit_task(run, task, joined, ds, key.variable);
       }
-
-    Table t;
-    t.set_num_rows(total);
-    for (const auto& name : names) {
-      std::vector<Value>& cells = cols.at(name);
-      cells.resize(total);
-      bool is_dim = std::find(dims.begin(), dims.end(), name) != dims.end();
-      if (is_dim)
-        for (Value& v : cells)
-          if ((v.is_number() && v.number() == OVERALL_CODE) ||
-              (v.is_text() && v.as_text() == OVERALL_KEY))
-            v = Value("Overall");
-      Dtype dt = Dtype::Object;
-      if (name == "subgroup_value") dt = Dtype::Int;
-      if (name.size() > 4 && (name.ends_with("_low") || name.ends_with("_high"))) dt = Dtype::Real;
-      t.set(name, Column(std::move(cells), dt));
-    }
-    out.insert_or_assign(ds, std::move(t));
+    out.insert_or_assign(ds, _finish(run));
   }
   return out;
 }

@@ -19,8 +19,10 @@ namespace vorn {
 // "QT5", "Unknown"). The datasets are only read.
 TableMap run_quantiles(const TableMap& df_lookups, const QuantileMap& quantile_map);
 
+namespace detail {
 // The cut points of ascending `sorted` values at 0, 0.2, ..., 1 by linear interpolation between
 // order statistics; nullopt for no values.
 std::optional<std::array<double, 6>> quintile_cut_points(const std::vector<double>& sorted);
+}  // namespace detail
 
 }  // namespace vorn

@@ -26,8 +26,10 @@ std::pair<Value, Value> subgroup_value_and_label(const Value& v) {
   return {v, v};
 }
 
-void _check_constraints(const std::string& subgroup_name, const FixedSpec& fixed,
-                        const std::vector<std::string>& constraints, std::vector<int>& positions) {
+namespace detail {
+
+void check_constraints(const std::string& subgroup_name, const FixedSpec& fixed,
+                       const std::vector<std::string>& constraints, std::vector<int>& positions) {
   positions.clear();
   for (const std::string& c : constraints) {
     int pos = -1, i = 0;
@@ -42,10 +44,10 @@ void _check_constraints(const std::string& subgroup_name, const FixedSpec& fixed
   }
 }
 
-TemplateRow _build_row(const Value& dataset_label, const FixedAssign& fixed_assign,
-                       const std::vector<std::string>& all_fixed_dims,
-                       const std::optional<std::string>& subgroup_var, const Value& subgroup_value,
-                       const Value& subgroup_label) {
+TemplateRow build_row(const Value& dataset_label, const FixedAssign& fixed_assign,
+                      const std::vector<std::string>& all_fixed_dims,
+                      const std::optional<std::string>& subgroup_var, const Value& subgroup_value,
+                      const Value& subgroup_label) {
   if (all_fixed_dims.size() > MAX_FIXED_DIMS)
     throw std::invalid_argument("too many fixed dimensions");
   TemplateRow row;
@@ -77,7 +79,7 @@ class Resolver {
   TemplateRow operator()(const RowShape& s) const {
     const Value overall(OVERALL_CODE);
     if (s.subgroup == -2)
-      return _build_row(Value(dataset_name_), {}, dims_, std::nullopt, overall, overall);
+      return build_row(Value(dataset_name_), {}, dims_, std::nullopt, overall, overall);
     const Value* tuple_value = nullptr;
     if (s.subgroup >= 0) tuple_value = &subgroups_.begin()[s.subgroup].second.values[s.value];
     FixedAssign assign;
@@ -94,10 +96,10 @@ class Resolver {
       }
     }
     if (s.subgroup < 0)
-      return _build_row(Value(tab_), assign, dims_, std::nullopt, overall, overall);
+      return build_row(Value(tab_), assign, dims_, std::nullopt, overall, overall);
     auto [value, label] = subgroup_value_and_label(*tuple_value);
-    return _build_row(Value(tab_), assign, dims_, subgroups_.begin()[s.subgroup].first, value,
-                      label);
+    return build_row(Value(tab_), assign, dims_, subgroups_.begin()[s.subgroup].first, value,
+                     label);
   }
 
  private:
@@ -121,28 +123,27 @@ std::vector<TemplateRow> _rows_of(const std::string& tab, const FixedSpec& fixed
 
 }  // namespace
 
-std::vector<TemplateRow> _expand_simple_subgroup(const std::string& tab,
-                                                 const std::string& subgroup_name,
-                                                 const ValueList& values,
-                                                 const FixedSpec& fixed_spec,
-                                                 const std::vector<std::string>& all_fixed_dims) {
+std::vector<TemplateRow> expand_simple_subgroup(const std::string& tab,
+                                                const std::string& subgroup_name,
+                                                const ValueList& values,
+                                                const FixedSpec& fixed_spec,
+                                                const std::vector<std::string>& all_fixed_dims) {
   SubgroupSpec one{{subgroup_name, SubgroupDef{values, false, {}}}};
   return _rows_of(tab, fixed_spec, one, all_fixed_dims, 0);
 }
 
-std::vector<TemplateRow> _expand_composite_subgroup(const std::string& tab,
-                                                    const std::string& subgroup_name,
-                                                    const ValueList& values,
-                                                    const FixedSpec& fixed_spec,
-                                                    const std::vector<std::string>& all_fixed_dims,
-                                                    const std::vector<std::string>& constraints) {
+std::vector<TemplateRow> expand_composite_subgroup(const std::string& tab,
+                                                   const std::string& subgroup_name,
+                                                   const ValueList& values,
+                                                   const FixedSpec& fixed_spec,
+                                                   const std::vector<std::string>& all_fixed_dims,
+                                                   const std::vector<std::string>& constraints) {
   SubgroupSpec one{{subgroup_name, SubgroupDef{values, true, constraints}}};
   return _rows_of(tab, fixed_spec, one, all_fixed_dims, 0);
 }
 
-std::vector<TemplateRow> _expand_fixed_only_rows(const std::string& tab,
-                                                 const FixedSpec& fixed_spec,
-                                                 const std::vector<std::string>& all_fixed_dims) {
+std::vector<TemplateRow> expand_fixed_only_rows(const std::string& tab, const FixedSpec& fixed_spec,
+                                                const std::vector<std::string>& all_fixed_dims) {
   return _rows_of(tab, fixed_spec, SubgroupSpec{}, all_fixed_dims, -1);
 }
 
@@ -156,4 +157,5 @@ std::vector<TemplateRow> expand_task_template(const AggRule& rule,
   return rows;
 }
 
+}  // namespace detail
 }  // namespace vorn

@@ -18,6 +18,10 @@ namespace vorn {
 
 inline constexpr size_t MAX_FIXED_DIMS = 8;
 
+// ---- object form of the expansion: the rows as values, for the unit tests that check the
+// engine against it; the program itself uses the index form below ----
+namespace detail {
+
 // A promised row: dataset, the dimensions in the order of all_fixed_dims (-101 where not
 // assigned), subgroup name, value and label (-101 where there is no subgroup).
 struct TemplateRow {
@@ -30,32 +34,33 @@ struct TemplateRow {
 
 using FixedAssign = std::vector<std::pair<std::string, Value>>;
 
-TemplateRow _build_row(const Value& dataset_label, const FixedAssign& fixed_assign,
-                       const std::vector<std::string>& all_fixed_dims,
-                       const std::optional<std::string>& subgroup_var, const Value& subgroup_value,
-                       const Value& subgroup_label);
+TemplateRow build_row(const Value& dataset_label, const FixedAssign& fixed_assign,
+                      const std::vector<std::string>& all_fixed_dims,
+                      const std::optional<std::string>& subgroup_var, const Value& subgroup_value,
+                      const Value& subgroup_label);
 
-std::vector<TemplateRow> _expand_simple_subgroup(const std::string& tab,
-                                                 const std::string& subgroup_name,
-                                                 const ValueList& values,
-                                                 const FixedSpec& fixed_spec,
-                                                 const std::vector<std::string>& all_fixed_dims);
+std::vector<TemplateRow> expand_simple_subgroup(const std::string& tab,
+                                                const std::string& subgroup_name,
+                                                const ValueList& values,
+                                                const FixedSpec& fixed_spec,
+                                                const std::vector<std::string>& all_fixed_dims);
 
 // Throws std::runtime_error when a constraint is not a fixed dimension of the task.
-std::vector<TemplateRow> _expand_composite_subgroup(const std::string& tab,
-                                                    const std::string& subgroup_name,
-                                                    const ValueList& values,
-                                                    const FixedSpec& fixed_spec,
-                                                    const std::vector<std::string>& all_fixed_dims,
-                                                    const std::vector<std::string>& constraints);
+std::vector<TemplateRow> expand_composite_subgroup(const std::string& tab,
+                                                   const std::string& subgroup_name,
+                                                   const ValueList& values,
+                                                   const FixedSpec& fixed_spec,
+                                                   const std::vector<std::string>& all_fixed_dims,
+                                                   const std::vector<std::string>& constraints);
 
-std::vector<TemplateRow> _expand_fixed_only_rows(const std::string& tab,
-                                                 const FixedSpec& fixed_spec,
-                                                 const std::vector<std::string>& all_fixed_dims);
+std::vector<TemplateRow> expand_fixed_only_rows(const std::string& tab, const FixedSpec& fixed_spec,
+                                                const std::vector<std::string>& all_fixed_dims);
 
 // Every template row of one task, in order: subgroups, fixed-only rows, the overall row.
 std::vector<TemplateRow> expand_task_template(const AggRule& rule,
                                               const std::vector<std::string>& all_fixed_dims);
+
+}  // namespace detail
 
 // ---- index form of the expansion, shared by the functions above and the engine ----
 
@@ -87,8 +92,12 @@ void visit_template(const FixedSpec& fixed, const SubgroupSpec& subgroups, Visit
 // tuple, the value twice otherwise.
 std::pair<Value, Value> subgroup_value_and_label(const Value& v);
 
-void _check_constraints(const std::string& subgroup_name, const FixedSpec& fixed,
-                        const std::vector<std::string>& constraints, std::vector<int>& positions);
+namespace detail {
+// The positions in `fixed` of a composite subgroup's constraints; throws std::runtime_error for
+// one that is not a fixed dimension.
+void check_constraints(const std::string& subgroup_name, const FixedSpec& fixed,
+                       const std::vector<std::string>& constraints, std::vector<int>& positions);
+}  // namespace detail
 
 template <class Visit>
 void visit_template(const FixedSpec& fixed, const SubgroupSpec& subgroups, Visit&& visit) {
@@ -134,7 +143,7 @@ void visit_template(const FixedSpec& fixed, const SubgroupSpec& subgroups, Visit
     const int nv = static_cast<int>(def.values.size());
     if (def.composite && !def.constraints.empty()) {
       std::vector<int> cpos;
-      _check_constraints(name, fixed, def.constraints, cpos);
+      detail::check_constraints(name, fixed, def.constraints, cpos);
       std::vector<int> only(static_cast<size_t>(m), -1);
       for (size_t k = 0; k < cpos.size(); ++k)
         only[cpos[k]] = enforced_code(static_cast<int>(k) + 1);

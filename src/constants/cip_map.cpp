@@ -91,6 +91,7 @@ const OrderedMap<std::string, std::string>& cip_map() {
   return map;
 }
 
+namespace detail {
 const std::string* cip_group(std::string_view code) {
   static const absl::flat_hash_map<std::string, const std::string*> index = [] {
     absl::flat_hash_map<std::string, const std::string*> out;
@@ -100,5 +101,6 @@ const std::string* cip_group(std::string_view code) {
   auto it = index.find(std::string(code));
   return it == index.end() ? nullptr : it->second;
 }
+}  // namespace detail
 
 }  // namespace vorn

@@ -14,7 +14,9 @@ namespace vorn {
 // "STEM". Looked up by exact text of the code.
 const OrderedMap<std::string, std::string>& cip_map();
 
+namespace detail {
 // The field group of a code by hashed lookup, or nullptr when the code is not in the map.
 const std::string* cip_group(std::string_view code);
+}  // namespace detail
 
 }  // namespace vorn

@@ -25,8 +25,8 @@ ColumnLists _agg_cols() {
 }
 
 ColumnLists _lookups_schema() {
-  const Names& ug = agg_cols().at("UG");
-  const Names& gr = agg_cols().at("GR");
+  const Names& ug = detail::agg_cols().at("UG");
+  const Names& gr = detail::agg_cols().at("GR");
   const Names completers = {"completed", "comp_gpa", "race_eth", "sex"};
   ColumnLists m;
   m.insert_or_assign(
@@ -129,10 +129,12 @@ ColumnLists _lookups_schema() {
 
 }  // namespace
 
+namespace detail {
 const ColumnLists& agg_cols() {
   static const ColumnLists m = _agg_cols();
   return m;
 }
+}  // namespace detail
 
 const ColumnLists& lookups_schema() {
   static const ColumnLists m = _lookups_schema();

@@ -20,9 +20,11 @@ namespace vorn {
 //    table only.
 enum class BoundsKind : uint8_t { Static, Cross };
 inline constexpr std::array<std::string_view, 2> BOUNDS_KIND_NAMES = {"static", "cross"};
+namespace detail {
 inline std::string_view bounds_kind_name(BoundsKind k) {
   return BOUNDS_KIND_NAMES[static_cast<size_t>(k)];
 }
+}  // namespace detail
 
 struct BoundsCheck {
   Value lower;

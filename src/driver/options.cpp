@@ -134,7 +134,7 @@ std::string _invocation(const LongOption& opt) {
 
 [[noreturn]] void _usage_error(std::string_view prog, std::ostream& err,
                                const std::string& message) {
-  err << usage_text(prog) << prog << ": error: " << message << "\n" << std::flush;
+  err << detail::usage_text(prog) << prog << ": error: " << message << "\n" << std::flush;
   throw StopRun{STATUS_USAGE};
 }
 
@@ -153,6 +153,7 @@ size_t _count_value(std::string_view prog, std::ostream& err, const LongOption& 
 
 }  // namespace
 
+namespace detail {
 std::string usage_text(std::string_view prog) {
   std::vector<std::string> parts{"[" + std::string(HELP_SHORT) + "]"};
   for (const auto& opt : OPTIONS) parts.push_back("[" + _invocation(opt) + "]");
@@ -173,7 +174,7 @@ std::string usage_text(std::string_view prog) {
 }
 
 std::string help_text(std::string_view prog) {
-  std::string text = usage_text(prog);
+  std::string text = detail::usage_text(prog);
   text.append("\n").append(PROGRAM_DESCRIPTION).append("\n\noptions:\n");
   auto entry = [&](const std::string& invocation, std::string_view help) {
     const size_t width = HELP_POSITION - 4;
@@ -188,6 +189,7 @@ std::string help_text(std::string_view prog) {
   for (const auto& opt : OPTIONS) entry(_invocation(opt), opt.help);
   return text + help_epilog();
 }
+}  // namespace detail
 
 std::string help_epilog() {
   auto s = [](auto v) { return std::string(v); };
@@ -224,7 +226,7 @@ CliOptions parse_args(const std::vector<std::string>& args, std::string_view pro
             prog, err,
             "ambiguous option: " + arg.substr(0, arg.find('=')) + " could match " + c.matches);
       case Classified::Help:
-        out << help_text(prog) << std::flush;
+        out << detail::help_text(prog) << std::flush;
         throw StopRun{STATUS_DONE};
       case Classified::Option: {
         const LongOption& opt = *c.opt;

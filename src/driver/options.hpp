@@ -30,10 +30,12 @@ struct CliOptions {
 CliOptions parse_args(const std::vector<std::string>& args, std::string_view prog,
                       std::ostream& out, std::ostream& err);
 
+namespace detail {
 // The usage lines and the full help text, as `--help` writes them. The help text ends with
 // help_epilog().
 std::string usage_text(std::string_view prog);
 std::string help_text(std::string_view prog);
+}  // namespace detail
 
 // The lines after the option list: every option's default, the academic years the codebook
 // knows and the exit statuses.

@@ -30,6 +30,7 @@ std::string _grouped(uint64_t n) {
 
 }  // namespace
 
+namespace detail {
 std::string progress_text(const SheetProgress& p) {
   std::string text = fmt::format("Reading {}: {} rows", p.sheet, _grouped(p.rows));
   if (p.bytes_total > 0) {
@@ -39,6 +40,7 @@ std::string progress_text(const SheetProgress& p) {
   }
   return text;
 }
+}  // namespace detail
 
 ProgressFn progress_line(std::ostream& term) {
   auto shown = std::make_shared<bool>(false);
@@ -49,7 +51,7 @@ ProgressFn progress_line(std::ostream& term) {
       return;
     }
     if (p.rows <= PROGRESS_MIN_ROWS) return;
-    term << '\r' << progress_text(p) << ERASE_TO_END << std::flush;
+    term << '\r' << detail::progress_text(p) << ERASE_TO_END << std::flush;
     *shown = true;
   };
 }

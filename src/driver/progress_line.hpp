@@ -12,9 +12,11 @@ namespace vorn {
 // Sheets of up to this many rows are read without a progress line.
 inline constexpr uint64_t PROGRESS_MIN_ROWS = 50000;
 
+namespace detail {
 // The line's text: "Reading <sheet>: <rows> rows (<percent>% of the sheet)", the percent left
 // out when the sheet's size is unknown and held below 100 until the sheet is done.
 std::string progress_text(const SheetProgress& p);
+}  // namespace detail
 
 // A progress callback that writes to `term`: once a sheet passes PROGRESS_MIN_ROWS rows, each
 // report rewrites the line in place ("\r", text, erase to the end of the line); when the sheet

@@ -67,6 +67,7 @@ std::optional<std::string> ask(std::istream& in, std::ostream& out, std::string_
   return _strip(line);
 }
 
+namespace detail {
 std::string tidy_typed_path(std::string_view typed, std::string_view home) {
   std::string path(typed);
   if (path.size() >= 2 && (path.front() == '"' || path.front() == '\'') &&
@@ -76,6 +77,7 @@ std::string tidy_typed_path(std::string_view typed, std::string_view home) {
     path = std::string(home) + path.substr(1);
   return path;
 }
+}  // namespace detail
 
 RunParams prompt_for_runtime_config(std::istream& in, std::ostream& out,
                                     std::string_view default_unitid, std::string_view default_year,
@@ -94,20 +96,21 @@ RunParams prompt_for_runtime_config(std::istream& in, std::ostream& out,
   const std::string default_input =
       expand_input_template(default_input_template, params.academic_year);
   params.input_path = _or_default(
-      tidy_typed_path(
+      detail::tidy_typed_path(
           _ask_or_end(in, out,
                       _with_default("Please enter the full path to the VORN Excel template "
                                     "(leave blank to use default)",
                                     default_input)),
           home),
       default_input);
-  params.output_folder = _or_default(
-      tidy_typed_path(_ask_or_end(in, out,
+  params.output_folder =
+      _or_default(detail::tidy_typed_path(
+                      _ask_or_end(in, out,
                                   _with_default("Please enter the full path to the folder where "
                                                 "you would like to save the program output",
                                                 default_output_folder)),
                       home),
-      default_output_folder);
+                  default_output_folder);
   return params;
 }
 

@@ -18,10 +18,12 @@ struct InputEnded {};
 // white space removed. Nothing when input has ended.
 std::optional<std::string> ask(std::istream& in, std::ostream& out, std::string_view prompt);
 
+namespace detail {
 // A path as typed at a prompt, made usable: one pair of surrounding double or single quotes (as
 // "Copy as path" and drag-and-drop give them) is removed, then a leading "~" or "~/" becomes
 // `home` (left as is when `home` is empty). Nothing else changes: no "{year}" replacement.
 std::string tidy_typed_path(std::string_view typed, std::string_view home);
+}  // namespace detail
 
 // Asks for the UNITID, the academic year, the input path and the output folder, in this order,
 // each prompt showing its default in brackets. A blank answer gives the default; the input

@@ -21,6 +21,7 @@ std::string _shown(const Value& answer) {
 
 }  // namespace
 
+namespace detail {
 std::optional<std::string> unknown_year_warning(std::string_view year) {
   if (is_known_academic_year(year)) return std::nullopt;
   const auto& known = KNOWN_ACADEMIC_YEARS;
@@ -46,6 +47,7 @@ std::vector<std::string> unmarked_cohort_warnings(Workbook& workbook,
   }
   return out;
 }
+}  // namespace detail
 
 std::optional<std::string> stale_outputs_warning(const RunContext& ctx) {
   std::vector<std::string> stale;
@@ -63,11 +65,12 @@ std::optional<std::string> stale_outputs_warning(const RunContext& ctx) {
 }
 
 void warn_if_unknown_year(const RunContext& ctx) {
-  if (auto w = unknown_year_warning(ctx.params.academic_year)) log_warning(*w);
+  if (auto w = detail::unknown_year_warning(ctx.params.academic_year)) log_warning(*w);
 }
 
 void warn_unmarked_cohorts(RunContext& ctx, const std::vector<CohortAnswer>& answers) {
-  for (const std::string& w : unmarked_cohort_warnings(*ctx.workbook, answers)) log_warning(w);
+  for (const std::string& w : detail::unmarked_cohort_warnings(*ctx.workbook, answers))
+    log_warning(w);
 }
 
 void warn_if_stale_outputs(const RunContext& ctx) {

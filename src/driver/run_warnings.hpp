@@ -13,6 +13,7 @@
 
 namespace vorn {
 
+namespace detail {
 // For a year the codebook does not know: which Instructions layout and codebook the run takes.
 std::optional<std::string> unknown_year_warning(std::string_view year);
 
@@ -21,6 +22,7 @@ std::optional<std::string> unknown_year_warning(std::string_view year);
 // plain "No" is the institution's own choice and passes without a word.
 std::vector<std::string> unmarked_cohort_warnings(Workbook& workbook,
                                                   const std::vector<CohortAnswer>& answers);
+}  // namespace detail
 
 // For a run stopped by a failed check: the aggregation file and review workbook of this UNITID
 // and year that an earlier run left in the output folder, which do not reflect this input.

@@ -92,8 +92,10 @@ std::string aggregation_csv_text(const Table& export_table) {
   return content;
 }
 
+namespace detail {
 void write_aggregation_csv(const std::string& path, const Table& export_table) {
   write_file(path, aggregation_csv_text(export_table));
 }
+}  // namespace detail
 
 }  // namespace vorn

@@ -23,7 +23,9 @@ std::string csv_text(const Table& table);
 // The aggregation file's content: the table's CSV text after a UTF-8 byte-order mark.
 std::string aggregation_csv_text(const Table& export_table);
 
+namespace detail {
 // Writes the table to `path` as UTF-8 with a byte-order mark.
 void write_aggregation_csv(const std::string& path, const Table& export_table);
+}  // namespace detail
 
 }  // namespace vorn

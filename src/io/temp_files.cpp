@@ -281,9 +281,11 @@ void remove_temporary_files() noexcept {
     if (const char* path = slot.load()) _remove_folder(path);
 }
 
+namespace detail {
 WriteCall set_write_call(WriteCall call) {
   return std::exchange(write_call, call);
 }
+}  // namespace detail
 
 TempFile::TempFile(std::string final_path) : final_path_(std::move(final_path)) {
   std::string pattern = temp_pattern(final_path_);

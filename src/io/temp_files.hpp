@@ -79,6 +79,8 @@ class TempFolder {
 // The write call behind every temporary file; tests swap it for one that fails, as a full
 // disk would. Returns the call it replaces.
 using WriteCall = ssize_t (*)(int fd, const void* data, size_t size);
+namespace detail {
 WriteCall set_write_call(WriteCall call);
+}  // namespace detail
 
 }  // namespace vorn

@@ -49,6 +49,7 @@ bool is_missing_marker(const Value& v) {
   return v.is_text() && _marker_ids().contains(v.id());
 }
 
+namespace detail {
 std::vector<std::string> dedup_names(std::vector<std::string> names) {
   absl::flat_hash_map<std::string, long> counts;
   for (size_t i = 0; i < names.size(); ++i) {
@@ -68,6 +69,7 @@ std::vector<std::string> dedup_names(std::vector<std::string> names) {
   }
   return names;
 }
+}  // namespace detail
 
 Value block_cell(const SheetData& sheet, uint32_t row, uint32_t col) {
   const Value* v = sheet.find(row, col);
@@ -116,7 +118,7 @@ Table read_block(const SheetData& sheet, const BlockSpec& spec, std::string_view
     uint32_t c = static_cast<uint32_t>(first + static_cast<int64_t>(j));
     names[j] = _header_name(sheet.find(header, c), c);
   }
-  names = dedup_names(std::move(names));
+  names = detail::dedup_names(std::move(names));
 
   std::vector<std::vector<Value>> cells(ncols, std::vector<Value>(nrows));
   for (size_t r = first_data; r < nstored; ++r) {

@@ -28,9 +28,11 @@ inline constexpr const char* MISSING_MARKERS[] = {
 // True for a text cell whose whole text is a missing-value marker (never for a number).
 bool is_missing_marker(const Value& v);
 
+namespace detail {
 // Column names made unique the way a dataframe reader does: a repeated name gets ".1", ".2", ...
 // skipping suffixed names already taken.
 std::vector<std::string> dedup_names(std::vector<std::string> names);
+}  // namespace detail
 
 // The block of the sheet under BlockSpec: header names, data rows down to the last row that
 // holds a value (with a row limit: the limit's rows, blank ones included, unless the sheet's

@@ -105,7 +105,14 @@ ZipArchive::ZipArchive(const std::string& path) {
     throw WorkbookError(_open_reason(code, in.head));
   }
   zip_error_fini(&err);
-  _check_unique_names();
+  // The destructor does not run when the constructor throws: the archive is closed here.
+  try {
+    _check_unique_names();
+  } catch (...) {
+    zip_discard(zip_);
+    zip_ = nullptr;
+    throw;
+  }
 }
 
 void ZipArchive::_check_unique_names() const {

@@ -64,8 +64,10 @@ Table assemble_output(AssemblyInputs in) {
   return apply_presentation_rules(std::move(recoded), PRESENTATION_RULES);
 }
 
+namespace detail {
 Table empty_export_table() {
   return restructure_for_output(Table(), PRESENTATION_RULES);
 }
+}  // namespace detail
 
 }  // namespace vorn

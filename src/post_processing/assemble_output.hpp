@@ -28,7 +28,9 @@ struct AssemblyInputs {
 // aggregate tables moved in: they are the largest tables of a run.
 Table assemble_output(AssemblyInputs in);
 
+namespace detail {
 // The file table of a run without data: the column-name row and the label row only.
 Table empty_export_table();
+}  // namespace detail
 
 }  // namespace vorn

@@ -442,113 +442,113 @@ std::string quant_only_warning(size_t n, const std::vector<std::string>& key_nam
   return out;
 }
 
-Table final_merge(Table agg_data, const Table& quants) {
-  return final_merge(std::move(agg_data), quants, _default_merge_cols());
+namespace {
+
+// The state of the final merge: the join keys of both sides as codes of their texts, and the
+// quantile row each count row pairs with.
+struct FinalJoin {
+  const std::vector<std::string>& merge_cols;
+  KeyCodes kc;
+  absl::flat_hash_map<TextId, Value> recoded;  // score variants -> quantile subgroup name
+  std::vector<RowKey> akeys, qkeys;
+  std::vector<int64_t> partner;  // per count row: its quantile row, or -1
+  std::vector<char> used;        // per quantile row: paired with a count row
+
+  explicit FinalJoin(const std::vector<std::string>& cols) : merge_cols(cols), kc(cols.size()) {}
+};
+
+// Encode: the join keys of a table's rows. A key is the text form of each merge cell; on the
+// count side the subgroup value before the first "|" and the score variants recoded to the
+// quantile subgroup name. The text of a cell is worked out once per distinct text or integer.
+std::vector<RowKey> _join_keys(FinalJoin& j, const Table& t, bool count_side) {
+  std::vector<RowKey> keys(t.num_rows(), RowKey{});
+  for (size_t k = 0; k < j.merge_cols.size(); ++k) {
+    const Column& src = t.col(j.merge_cols[k]);
+    const bool cut = count_side && j.merge_cols[k] == "subgroup_value";
+    const bool recode = count_side && j.merge_cols[k] == "subgroup_variable";
+    auto key_code = [&](const Value& v) {
+      Value key = _key_text(v);
+      if (cut) {
+        const std::string& text = key.as_text();
+        size_t bar = text.find('|');
+        if (bar != std::string::npos) key = Value(std::string_view(text).substr(0, bar));
+      } else if (recode) {
+        auto r = j.recoded.find(key.id());
+        if (r != j.recoded.end()) key = r->second;
+      }
+      return j.kc.code(k, key);
+    };
+    absl::flat_hash_map<TextId, uint32_t> text_codes;
+    absl::flat_hash_map<int64_t, uint32_t> int_codes;
+    for (size_t r = 0; r < src.size(); ++r) {
+      const Value& v = src[r];
+      uint32_t code;
+      if (v.is_text()) {
+        auto it = text_codes.find(v.id());
+        code = it != text_codes.end() ? it->second
+                                      : text_codes.emplace(v.id(), key_code(v)).first->second;
+      } else if (v.is_int()) {
+        auto it = int_codes.find(v.as_int());
+        code = it != int_codes.end() ? it->second
+                                     : int_codes.emplace(v.as_int(), key_code(v)).first->second;
+      } else {
+        code = key_code(v);
+      }
+      keys[r][k] = code;
+    }
+  }
+  return keys;
 }
 
-Table final_merge(Table agg_data, const Table& quants, const std::vector<std::string>& merge_cols) {
-  if (quants.num_rows() == 0 || quants.num_cols() == 0 || agg_data.num_cols() == 0) return agg_data;
-
-  const size_t nk = merge_cols.size();
-  // Join keys: the text form of each merge cell; on the count side the subgroup value before
-  // the first "|" and the score variants recoded to the quantile subgroup name.
-  absl::flat_hash_map<TextId, Value> recoded;
-  if (auto it = KEY_RECODES.find("subgroup_variable"); it != KEY_RECODES.end())
-    for (const auto& [from, to] : it->second) recoded.emplace(Value(from).id(), Value(to));
-
-  // Row keys as codes of the join-key texts; the text of a cell is worked out once per distinct
-  // text or integer.
-  KeyCodes kc(nk);
-  auto row_keys = [&](const Table& t, bool count_side) {
-    std::vector<RowKey> keys(t.num_rows(), RowKey{});
-    for (size_t k = 0; k < nk; ++k) {
-      const Column& src = t.col(merge_cols[k]);
-      const bool cut = count_side && merge_cols[k] == "subgroup_value";
-      const bool recode = count_side && merge_cols[k] == "subgroup_variable";
-      auto key_code = [&](const Value& v) {
-        Value key = _key_text(v);
-        if (cut) {
-          const std::string& text = key.as_text();
-          size_t bar = text.find('|');
-          if (bar != std::string::npos) key = Value(std::string_view(text).substr(0, bar));
-        } else if (recode) {
-          auto r = recoded.find(key.id());
-          if (r != recoded.end()) key = r->second;
-        }
-        return kc.code(k, key);
-      };
-      absl::flat_hash_map<TextId, uint32_t> text_codes;
-      absl::flat_hash_map<int64_t, uint32_t> int_codes;
-      for (size_t r = 0; r < src.size(); ++r) {
-        const Value& v = src[r];
-        uint32_t code;
-        if (v.is_text()) {
-          auto it = text_codes.find(v.id());
-          code = it != text_codes.end() ? it->second
-                                        : text_codes.emplace(v.id(), key_code(v)).first->second;
-        } else if (v.is_int()) {
-          auto it = int_codes.find(v.as_int());
-          code = it != int_codes.end() ? it->second
-                                       : int_codes.emplace(v.as_int(), key_code(v)).first->second;
-        } else {
-          code = key_code(v);
-        }
-        keys[r][k] = code;
-      }
-    }
-    return keys;
-  };
-  const std::vector<RowKey> akeys = row_keys(agg_data, true);
-  const std::vector<RowKey> qkeys = row_keys(quants, false);
-
+// Match: each count row's partner; keys repeated on either side are an error.
+void _match(FinalJoin& j) {
   absl::flat_hash_set<RowKey> aseen;
-  aseen.reserve(akeys.size());
-  for (const RowKey& k : akeys)
+  aseen.reserve(j.akeys.size());
+  for (const RowKey& k : j.akeys)
     if (!aseen.insert(k).second)
       throw std::runtime_error("Merge keys are not unique in left dataset; not a one-to-one merge");
   absl::flat_hash_map<RowKey, uint32_t> qmap;
-  qmap.reserve(qkeys.size());
-  for (size_t r = 0; r < qkeys.size(); ++r)
-    if (!qmap.emplace(qkeys[r], static_cast<uint32_t>(r)).second)
+  qmap.reserve(j.qkeys.size());
+  for (size_t r = 0; r < j.qkeys.size(); ++r)
+    if (!qmap.emplace(j.qkeys[r], static_cast<uint32_t>(r)).second)
       throw std::runtime_error(
           "Merge keys are not unique in right dataset; not a one-to-one merge");
-  kc.rank();
-
-  std::vector<int64_t> partner(akeys.size(), -1);
-  std::vector<char> used(qkeys.size(), 0);
-  for (size_t r = 0; r < akeys.size(); ++r) {
-    auto it = qmap.find(akeys[r]);
+  j.partner.assign(j.akeys.size(), -1);
+  j.used.assign(j.qkeys.size(), 0);
+  for (size_t r = 0; r < j.akeys.size(); ++r) {
+    auto it = qmap.find(j.akeys[r]);
     if (it != qmap.end()) {
-      partner[r] = it->second;
-      used[it->second] = 1;
+      j.partner[r] = it->second;
+      j.used[it->second] = 1;
     }
   }
+}
 
+// Warns of the quantile rows no count row pairs with, with the first few keys in key order.
+void _warn_quant_only(const FinalJoin& j) {
   std::vector<size_t> quant_only;
-  for (size_t r = 0; r < qkeys.size(); ++r)
-    if (!used[r]) quant_only.push_back(r);
-  if (!quant_only.empty()) {
-    std::sort(quant_only.begin(), quant_only.end(),
-              [&](size_t a, size_t b) { return kc.less(qkeys[a], qkeys[b]); });
-    std::vector<std::string> names;
-    for (const auto& c : merge_cols) names.push_back(c + "_key");
-    std::vector<std::vector<std::string>> examples;
-    for (size_t i = 0; i < quant_only.size() && i < 5; ++i) {
-      std::vector<std::string> row;
-      for (size_t k = 0; k < nk; ++k) row.push_back(kc.value(k, qkeys[quant_only[i]][k]).as_text());
-      examples.push_back(std::move(row));
-    }
-    std::cerr << "UserWarning: " << quant_only_warning(quant_only.size(), names, examples)
-              << std::endl;
+  for (size_t r = 0; r < j.qkeys.size(); ++r)
+    if (!j.used[r]) quant_only.push_back(r);
+  if (quant_only.empty()) return;
+  std::sort(quant_only.begin(), quant_only.end(),
+            [&](size_t a, size_t b) { return j.kc.less(j.qkeys[a], j.qkeys[b]); });
+  std::vector<std::string> names;
+  for (const auto& c : j.merge_cols) names.push_back(c + "_key");
+  std::vector<std::vector<std::string>> examples;
+  for (size_t i = 0; i < quant_only.size() && i < 5; ++i) {
+    std::vector<std::string> row;
+    for (size_t k = 0; k < j.merge_cols.size(); ++k)
+      row.push_back(j.kc.value(k, j.qkeys[quant_only[i]][k]).as_text());
+    examples.push_back(std::move(row));
   }
+  std::cerr << "UserWarning: " << quant_only_warning(quant_only.size(), names, examples)
+            << std::endl;
+}
 
-  std::vector<size_t> order;
-  order.reserve(akeys.size());
-  for (uint32_t i : kc.sorted_order(akeys)) order.push_back(i);
-
-  Table out = std::move(agg_data);
-  _permute_rows(out, order);
-  absl::flat_hash_set<std::string> drop(merge_cols.begin(), merge_cols.end());
+// Emit: the quantile columns (all but the keys and the label) beside the count rows in `order`.
+void _attach_quant_columns(const FinalJoin& j, const Table& quants,
+                           const std::vector<size_t>& order, Table& out) {
+  absl::flat_hash_set<std::string> drop(j.merge_cols.begin(), j.merge_cols.end());
   drop.insert("subgroup_value_label");
   for (size_t c = 0; c < quants.num_cols(); ++c) {
     if (drop.contains(quants.name(c))) continue;
@@ -556,7 +556,7 @@ Table final_merge(Table agg_data, const Table& quants, const std::vector<std::st
     Column col(std::vector<Value>(order.size()), src.dtype);
     bool gap = false;
     for (size_t i = 0; i < order.size(); ++i) {
-      int64_t p = partner[order[i]];
+      int64_t p = j.partner[order[i]];
       if (p >= 0)
         col.cells[i] = src[static_cast<size_t>(p)];
       else
@@ -565,6 +565,31 @@ Table final_merge(Table agg_data, const Table& quants, const std::vector<std::st
     if (gap) _after_missing(col);
     out.set(quants.name(c), std::move(col));
   }
+}
+
+}  // namespace
+
+Table final_merge(Table agg_data, const Table& quants) {
+  return final_merge(std::move(agg_data), quants, _default_merge_cols());
+}
+
+Table final_merge(Table agg_data, const Table& quants, const std::vector<std::string>& merge_cols) {
+  if (quants.num_rows() == 0 || quants.num_cols() == 0 || agg_data.num_cols() == 0) return agg_data;
+  FinalJoin j(merge_cols);
+  if (auto it = KEY_RECODES.find("subgroup_variable"); it != KEY_RECODES.end())
+    for (const auto& [from, to] : it->second) j.recoded.emplace(Value(from).id(), Value(to));
+  j.akeys = _join_keys(j, agg_data, true);
+  j.qkeys = _join_keys(j, quants, false);
+  _match(j);
+  j.kc.rank();
+  _warn_quant_only(j);
+
+  std::vector<size_t> order;
+  order.reserve(j.akeys.size());
+  for (uint32_t i : j.kc.sorted_order(j.akeys)) order.push_back(i);
+  Table out = std::move(agg_data);
+  _permute_rows(out, order);
+  _attach_quant_columns(j, quants, order, out);
   return out;
 }
 

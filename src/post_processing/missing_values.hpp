@@ -41,8 +41,10 @@ struct EligibilityRule {
 // Level -> rule name -> entry.
 using Eligibility = OrderedMap<std::string, OrderedMap<std::string, EligibilityRule>>;
 
+namespace detail {
 // The level of a dataset: its name without "Adm", "enr_" and "Comp".
 std::string dataset_level(const std::string& dataset);
+}  // namespace detail
 
 // The eligibility map of the count tasks (rules: subgroup names and "Overall").
 Eligibility fill_eligibility(const std::vector<CountTaskOutline>& tasks,

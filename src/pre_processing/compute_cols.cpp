@@ -63,9 +63,11 @@ void register_transform(TransformType type, Transform transform) {
 std::ostream& trace_stream() {
   return *_trace;
 }
+namespace detail {
 void set_trace_stream(std::ostream* out) {
   _trace = out ? out : &std::cout;
 }
+}  // namespace detail
 
 void validate_dependencies(const Table& df, const DefinitionSet& defs) {
   absl::flat_hash_set<std::string> targets;
@@ -84,6 +86,7 @@ std::vector<std::string> can_compute_column(const Table& df, const ComputedColDe
   return missing;
 }
 
+namespace detail {
 DependencyGraph get_dependency_graph(const DefinitionSet& defs) {
   DependencyGraph g;
   absl::flat_hash_map<std::string, size_t> index;
@@ -112,7 +115,7 @@ DependencyGraph get_dependency_graph(const DefinitionSet& defs) {
 }
 
 std::vector<std::string> get_execution_order(const DefinitionSet& defs) {
-  DependencyGraph g = get_dependency_graph(defs);
+  DependencyGraph g = detail::get_dependency_graph(defs);
   std::vector<size_t> remaining = g.in_degree;
   std::vector<size_t> generation;
   for (size_t i = 0; i < g.nodes.size(); ++i)
@@ -144,10 +147,11 @@ void merge_bin_maps(CohortBinMap& into, const CohortBinMap& from) {
     }
   }
 }
+}  // namespace detail
 
 CohortBinMap apply_computed_columns(Table& df, const DefinitionSet& defs, bool verbose) {
   if (verbose) validate_dependencies(df, defs);
-  std::vector<std::string> order = get_execution_order(defs);
+  std::vector<std::string> order = detail::get_execution_order(defs);
   CohortBinMap merged;
   const TransformRegistry& registry = _registry();
   for (const auto& col : order) {
@@ -168,7 +172,7 @@ CohortBinMap apply_computed_columns(Table& df, const DefinitionSet& defs, bool v
       trace_stream() << _ARROW << " Computing " << col << " (" << transform_type_name(def.type)
                      << ")\n";
     std::optional<CohortBinMap> bins = it->second(df, def);
-    if (bins) merge_bin_maps(merged, *bins);
+    if (bins) detail::merge_bin_maps(merged, *bins);
   }
   return merged;
 }

@@ -28,7 +28,9 @@ void register_transform(TransformType type, Transform transform);
 
 // The stream the trace lines go to (standard output unless a test redirects it).
 std::ostream& trace_stream();
+namespace detail {
 void set_trace_stream(std::ostream* out);
+}  // namespace detail
 
 // Prints "⚠️ Warning: '{name}' depends on missing column '{col}'" for every name in a
 // definition's source or dependencies that is neither a table column nor a target of the set.
@@ -43,17 +45,21 @@ struct DependencyGraph {
   std::vector<std::vector<size_t>> successors;
   std::vector<size_t> in_degree;
 };
+namespace detail {
 DependencyGraph get_dependency_graph(const DefinitionSet& defs);
 
 // Targets in execution order: generation by generation, targets only. Throws
 // std::runtime_error "Circular dependency detected among computed columns." on a cycle.
 std::vector<std::string> get_execution_order(const DefinitionSet& defs);
+}  // namespace detail
 
 // Adds the derived columns of `defs` to `df` in place and returns the merged bin map.
 CohortBinMap apply_computed_columns(Table& df, const DefinitionSet& defs, bool verbose = true);
 
+namespace detail {
 // Adds the entries of `from` into `into` (same keys: the later entry wins).
 void merge_bin_maps(CohortBinMap& into, const CohortBinMap& from);
+}  // namespace detail
 
 // One mapping set (category, "cip4", codes) per field-of-study category of a code -> category
 // map: categories in order of first appearance, codes in map order.

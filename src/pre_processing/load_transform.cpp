@@ -57,6 +57,7 @@ std::string cohort_sheet(const std::string& key) {
   return "Template_" + key;
 }
 
+namespace detail {
 std::string cohort_dataset(const std::string& key) {
   // Characters, not bytes: step back over whole UTF-8 sequences.
   size_t end = key.size();
@@ -66,6 +67,7 @@ std::string cohort_dataset(const std::string& key) {
   }
   return key.substr(0, end);
 }
+}  // namespace detail
 
 bool cohort_sheet_has_rows(Workbook& workbook, const std::string& key) {
   try {
@@ -76,12 +78,13 @@ bool cohort_sheet_has_rows(Workbook& workbook, const std::string& key) {
   }
 }
 
+namespace detail {
 void check_cohort_sheets(const Workbook& workbook, const std::vector<std::string>& tab_list,
                          const Codebook& codebook, const std::string& year) {
   for (const std::string& key : tab_list) {
     std::string sheet = cohort_sheet(key);
     if (!_has_sheet(workbook, sheet)) throw StageError(_not_found(sheet));
-    if (!codebook.contains(cohort_dataset(key)))
+    if (!codebook.contains(detail::cohort_dataset(key)))
       throw StageError("The worksheet '" + sheet + "' is not part of the " + year +
                        " data collection.");
   }
@@ -105,11 +108,12 @@ Table apply_type_registry(Table df, const std::string& tab, const TypeRegistry& 
   }
   return df;
 }
+}  // namespace detail
 
 LoadedDatasets load_datasets(Workbook& file, const std::vector<std::string>& tab_list,
                              const Codebook& codebook, const std::string& year,
                              const TypeRegistry& types, size_t threads) {
-  check_cohort_sheets(file, tab_list, codebook, year);
+  detail::check_cohort_sheets(file, tab_list, codebook, year);
   const BlockSpec block{HEADER_ROW, 0, -1, -1};
   std::vector<std::string> sheets;
   for (const std::string& key : tab_list) sheets.push_back(cohort_sheet(key));
@@ -120,9 +124,9 @@ LoadedDatasets load_datasets(Workbook& file, const std::vector<std::string>& tab
   std::vector<WorksheetCheck> checks(read.tables.size());
   std::vector<SheetFindings> located(read.tables.size());
   std::vector<std::exception_ptr> failed = run_parallel(read.tables.size(), threads, [&](size_t i) {
-    std::string dataset = cohort_dataset(tab_list[i]);
+    std::string dataset = detail::cohort_dataset(tab_list[i]);
     located[i] = SheetFindings{dataset, _geometry(sheets[i], block, read.tables[i]), {}};
-    Table df = apply_type_registry(std::move(read.tables[i]), dataset, types);
+    Table df = detail::apply_type_registry(std::move(read.tables[i]), dataset, types);
     bool empty_df = verify_includes_data(df);
     checks[i] =
         check_worksheet_schema_and_values(std::move(df), codebook.find(dataset)->second, empty_df);
@@ -130,7 +134,7 @@ LoadedDatasets load_datasets(Workbook& file, const std::vector<std::string>& tab
   LoadedDatasets out;
   for (size_t i = 0; i < checks.size(); ++i) {
     if (failed[i]) std::rethrow_exception(failed[i]);
-    std::string dataset = cohort_dataset(tab_list[i]);
+    std::string dataset = detail::cohort_dataset(tab_list[i]);
     for (ReviewRow& row : checks[i].rows) {
       row.dataset = dataset;
       out.review_file.push_back(std::move(row));

@@ -26,12 +26,15 @@ struct LoadedDatasets {
 // The sheet of a cohort key ("Template_" + key) and its dataset (the key less its last five
 // characters).
 std::string cohort_sheet(const std::string& key);
+namespace detail {
 std::string cohort_dataset(const std::string& key);
+}  // namespace detail
 
 // True when the cohort key's sheet holds at least one value below its header row, read as
 // load_datasets reads it; false when it holds none or cannot be read.
 bool cohort_sheet_has_rows(Workbook& workbook, const std::string& key);
 
+namespace detail {
 // Checks, for every key in order, that its sheet exists and that the year's codebook has its
 // dataset; throws StageError with "Could not find '{sheet}' in the data template." or "The
 // worksheet '{sheet}' is not part of the {year} data collection." at the first key that fails.
@@ -42,6 +45,7 @@ void check_cohort_sheets(const Workbook& workbook, const std::vector<std::string
 // table has; a dataset without an entry is returned unchanged.
 Table apply_type_registry(Table df, const std::string& tab,
                           const TypeRegistry& registry = col_types());
+}  // namespace detail
 
 // Reads and checks the sheet of every cohort key, in order, after check_cohort_sheets has passed
 // for all keys (so nothing is read when one key fails; StageError as there). `year` is the

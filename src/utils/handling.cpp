@@ -102,6 +102,7 @@ bool running_in_lambda() {
   return std::getenv("AWS_LAMBDA_FUNCTION_NAME") != nullptr;
 }
 
+namespace detail {
 Column safe_apply(const Column& series, const std::function<Value(const Value&)>& func) {
   Column out;
   out.cells.reserve(series.size());
@@ -115,6 +116,7 @@ Column safe_apply(const Column& series, const std::function<Value(const Value&)>
   out.retype();
   return out;
 }
+}  // namespace detail
 
 Value normalize_cip(const Value& value) {
   double d;

@@ -12,8 +12,10 @@ namespace vorn {
 // True when the AWS_LAMBDA_FUNCTION_NAME environment variable exists, whatever its value.
 bool running_in_lambda();
 
+namespace detail {
 // Applies `func` to every cell; a cell for which it throws gives the boolean false instead.
 Column safe_apply(const Column& series, const std::function<Value(const Value&)>& func);
+}  // namespace detail
 
 // A CIP code as the text "NN.NN" (two decimals, zero-padded to at least five characters),
 // or missing when the value is missing or cannot be read as a real number.

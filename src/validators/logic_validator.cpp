@@ -76,10 +76,11 @@ BusinessRuleResults run_business_rules(const TableMap& datasets, bool summarize,
                                        const LogicRules& rules) {
   BusinessRuleResults res;
   res.violations = run_business_rules(datasets, rules);
-  if (summarize) res.summary = summarize_violations(res.violations);
+  if (summarize) res.summary = detail::summarize_violations(res.violations);
   return res;
 }
 
+namespace detail {
 Table summarize_violations(const std::vector<Violation>& violations) {
   // Ordered by (Driver, Dependent, Rule) compared as byte strings.
   std::map<std::tuple<std::string, std::string, std::string>, int64_t> merged;
@@ -106,6 +107,7 @@ Table summarize_violations(const std::vector<Violation>& violations) {
   summary.set("Violations", Column(std::move(count), Dtype::Int));
   return summary;
 }
+}  // namespace detail
 
 std::pair<bool, std::string> review_business_rules(const std::vector<Violation>& violations) {
   if (!violations.empty()) throw LogicError(BUSINESS_RULES_FAILED);

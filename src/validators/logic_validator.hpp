@@ -45,9 +45,11 @@ std::vector<Violation> run_business_rules(const TableMap& datasets,
 BusinessRuleResults run_business_rules(const TableMap& datasets, bool summarize,
                                        const LogicRules& rules = logic_rules());
 
+namespace detail {
 // Counts merged per (Driver, Dependent, Rule), largest count first, ties in ascending text order
 // of (Driver, Dependent, Rule). No violation gives an empty table with the four columns.
 Table summarize_violations(const std::vector<Violation>& violations);
+}  // namespace detail
 
 // The rule decision: (true, BUSINESS_RULES_PASSED) without violations; throws LogicError with
 // BUSINESS_RULES_FAILED otherwise.

@@ -130,9 +130,11 @@ WorkbookCheck check_workbook(Workbook& workbook, const std::string& year) {
   return {true, std::move(keys), std::move(report), std::move(others)};
 }
 
+namespace detail {
 std::string open_workbook_failed_report(const std::string& year) {
   return _failure(year, "OpenWorkbookFailed", "Could not open workbook.");
 }
+}  // namespace detail
 
 bool verify_includes_data(const Table& df) {
   if (df.num_rows() == 0 || df.num_cols() == 0) return true;

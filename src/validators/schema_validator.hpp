@@ -36,8 +36,10 @@ std::string year_tag(const std::string& year);
 // reports (missing Instructions sheet, unreadable table, wrong table header).
 WorkbookCheck check_workbook(Workbook& workbook, const std::string& year);
 
+namespace detail {
 // The failure report for a workbook that cannot be opened ("OpenWorkbookFailed").
 std::string open_workbook_failed_report(const std::string& year);
+}  // namespace detail
 
 // True when a loaded cohort table holds no data: no rows, no columns, or only missing cells.
 bool verify_includes_data(const Table& df);

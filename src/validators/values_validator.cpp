@@ -264,7 +264,7 @@ void _check_column(Table& df, const std::string& name, const ValueSet& rules,
 
   std::vector<uint32_t> bad_rows;
   NormalizedInvalid invalid =
-      normalize_invalid_values(_invalid_values(df.col(name), rules, bad_rows));
+      detail::normalize_invalid_values(_invalid_values(df.col(name), rules, bad_rows));
   if (invalid.reported.empty()) {
     rows.push_back({name, ST_PASSED, std::monostate{}, RES_PASSED, ""});
     return;
@@ -297,6 +297,7 @@ void _check_column(Table& df, const std::string& name, const ValueSet& rules,
 
 }  // namespace
 
+namespace detail {
 NormalizedInvalid normalize_invalid_values(const std::vector<Value>& values) {
   NormalizedInvalid out;
   for (const Value& v : values) {
@@ -309,6 +310,7 @@ NormalizedInvalid normalize_invalid_values(const std::vector<Value>& values) {
   if (out.has_missing) out.reported.emplace_back(BLANKS_MARKER);
   return out;
 }
+}  // namespace detail
 
 WorksheetCheck check_worksheet_schema_and_values(
     Table df, const OrderedMap<std::string, ValueSet>& rules_dict, bool empty_df) {

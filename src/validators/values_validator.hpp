@@ -57,7 +57,9 @@ struct NormalizedInvalid {
   std::vector<Value> non_missing;
 };
 
+namespace detail {
 NormalizedInvalid normalize_invalid_values(const std::vector<Value>& values);
+}  // namespace detail
 
 // Checks one loaded table against one dataset's codebook entry and returns the checked table
 // (pass a copy to keep the original). `empty_df` is the result of verify_includes_data on it.

@@ -50,16 +50,16 @@ int _row(const Table& t, std::vector<std::string> key) {
 
 TEST(AggregationTemplate, SimpleSubgroupRowCounts) {
   FixedSpec fixed{{"race_eth", _ints({1, 2})}, {"sex", _ints({0, 1})}};
-  const auto& dims = default_fixed_dims();
-  auto simple = _expand_simple_subgroup("T", "x", _ints({1, 2}), fixed, dims);
-  auto fixed_only = _expand_fixed_only_rows("T", fixed, dims);
+  const auto& dims = detail::default_fixed_dims();
+  auto simple = detail::expand_simple_subgroup("T", "x", _ints({1, 2}), fixed, dims);
+  auto fixed_only = detail::expand_fixed_only_rows("T", fixed, dims);
   EXPECT_EQ(simple.size(), 18u);
   EXPECT_EQ(fixed_only.size(), 8u);
   AggRule r;
   r.tab = r.dataset_name = "T";
   r.fixed_spec = fixed;
   r.subgroup_spec = SubgroupSpec{{"x", SubgroupDef{_ints({1, 2}), false, {}}}};
-  auto all = expand_task_template(r, dims);
+  auto all = detail::expand_task_template(r, dims);
   ASSERT_EQ(all.size(), 27u);
   // No dimension first, then race_eth alone with v fastest.
   EXPECT_EQ(all[0].dims[0], Value(-101));
@@ -74,7 +74,8 @@ TEST(AggregationTemplate, SimpleSubgroupRowCounts) {
 TEST(AggregationTemplate, CompositeSubgroupEnforcesItsConstraint) {
   FixedSpec fixed{{"race_eth", _ints({1})}, {"field", ValueList{Value("A"), Value("B")}}};
   ValueList values = {Value::tuple({"1", "A"}), Value::tuple({"2", "B"})};
-  auto rows = _expand_composite_subgroup("T", "y", values, fixed, default_fixed_dims(), {"field"});
+  auto rows = detail::expand_composite_subgroup("T", "y", values, fixed,
+                                                detail::default_fixed_dims(), {"field"});
   ASSERT_EQ(rows.size(), 6u);
   EXPECT_EQ(rows[0].dims[2], Value("A"));
   EXPECT_EQ(rows[0].dims[0], Value(-101));
@@ -85,7 +86,8 @@ TEST(AggregationTemplate, CompositeSubgroupEnforcesItsConstraint) {
   EXPECT_THROW(
       {
         try {
-          _expand_composite_subgroup("T", "y", values, fixed, default_fixed_dims(), {"sex"});
+          detail::expand_composite_subgroup("T", "y", values, fixed, detail::default_fixed_dims(),
+                                            {"sex"});
         } catch (const std::runtime_error& e) {
           EXPECT_STREQ(e.what(), "Composite subgroup y constraint sex missing in fixed_spec");
           throw;
@@ -267,8 +269,10 @@ TEST(AggregationEngine, FastPathMatchesGroupByGroup) {
     if (blank)
       for (const char* c : {"UGAdm", "UGComp", "GRAdm", "GRComp"}) bs[c]["sex"] = Value(-103);
     AggregationMap map = aggregation_map(bs);
-    TableMap fast = run_aggregation_with(a, map, default_fixed_dims(), AggregationPath::Fast);
-    TableMap ref = run_aggregation_with(b, map, default_fixed_dims(), AggregationPath::Reference);
+    TableMap fast =
+        run_aggregation_with(a, map, detail::default_fixed_dims(), AggregationPath::Fast);
+    TableMap ref =
+        run_aggregation_with(b, map, detail::default_fixed_dims(), AggregationPath::Reference);
     _expect_same(fast, ref);
     EXPECT_EQ(fast.keys(), (std::vector<std::string>{"UGAdm", "enr_UGAdm", "UGComp", "GRAdm",
                                                      "enr_GRAdm", "GRComp"}));
@@ -332,7 +336,8 @@ TEST(AggregationEngine, ExtremeSumsAreExactRealsOnBothPaths) {
       Table t;
       t.set("v", Column::infer(c.cells));
       TableMap lookups{{"X", t}};
-      const Table a = run_aggregation_with(lookups, map, default_fixed_dims(), path).at("X");
+      const Table a =
+          run_aggregation_with(lookups, map, detail::default_fixed_dims(), path).at("X");
       const Value& sum = a.col("v_sum")[0];
       EXPECT_EQ(sum.kind(), c.sum.kind()) << c.what;
       EXPECT_EQ(sum, c.sum) << c.what;
@@ -354,11 +359,12 @@ TEST(AggregationEngine, MeansBeyondTheRealSumAreFiniteAndSumsRefused) {
       Table t;
       t.set("v", Column::infer(cells));
       TableMap lookups{{"X", t}};
-      const Table a = run_aggregation_with(lookups, means, default_fixed_dims(), path).at("X");
+      const Table a =
+          run_aggregation_with(lookups, means, detail::default_fixed_dims(), path).at("X");
       const double n = static_cast<double>(cells.size());
       EXPECT_NEAR(a.col("v_mean")[0].as_real() / (1e308 * (3 / n)), 1.0, 1e-15);
       try {
-        run_aggregation_with(lookups, sums, default_fixed_dims(), path);
+        run_aggregation_with(lookups, sums, detail::default_fixed_dims(), path);
         ADD_FAILURE() << "a sum beyond the reals was not refused";
       } catch (const std::overflow_error& e) {
         EXPECT_NE(std::string(e.what()).find("Cannot aggregate 'v' in X: its sum is beyond"),

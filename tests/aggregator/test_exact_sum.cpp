@@ -9,13 +9,14 @@ namespace vorn {
 namespace {
 
 TEST(ExactSum, RoundsTheExactSumOnce) {
-  EXPECT_EQ(fsum({0.1, 0.2, 0.3}), 0.6);
-  EXPECT_EQ(fsum({1e100, 1.0, -1e100}), 1.0);
-  EXPECT_EQ(fsum({}), 0.0);
+  EXPECT_EQ(detail::fsum({0.1, 0.2, 0.3}), 0.6);
+  EXPECT_EQ(detail::fsum({1e100, 1.0, -1e100}), 1.0);
+  EXPECT_EQ(detail::fsum({}), 0.0);
   // Half-way case: 1 + 2^-53 + 2^-106 rounds up only because of the last term.
-  EXPECT_EQ(fsum({1.0, std::ldexp(1.0, -53), std::ldexp(1.0, -106)}), 1.0 + std::ldexp(1.0, -52));
-  EXPECT_EQ(fsum({1.0, std::ldexp(1.0, -53)}), 1.0);
-  EXPECT_TRUE(std::isinf(fsum({1.0, INFINITY})));
+  EXPECT_EQ(detail::fsum({1.0, std::ldexp(1.0, -53), std::ldexp(1.0, -106)}),
+            1.0 + std::ldexp(1.0, -52));
+  EXPECT_EQ(detail::fsum({1.0, std::ldexp(1.0, -53)}), 1.0);
+  EXPECT_TRUE(std::isinf(detail::fsum({1.0, INFINITY})));
   ExactSum a, b;
   a.add(0.1);
   b.add(0.2);
@@ -50,7 +51,7 @@ TEST(ExactSum, GridSumsAgreeWithPartials) {
     ASSERT_TRUE(g.ok) << trial;
     __int128 units = 0;
     for (double x : v) units += to_grid(x, g);
-    EXPECT_EQ(from_grid(units, g), fsum(v)) << trial;
+    EXPECT_EQ(from_grid(units, g), detail::fsum(v)) << trial;
   }
   // Magnitudes too far apart for 128 bits have no grid.
   EXPECT_FALSE(fixed_grid_for({1e300, 1e-300}, 2).ok);

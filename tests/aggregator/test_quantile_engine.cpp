@@ -22,15 +22,15 @@ int _row(const Table& t, const std::string& subvar, std::vector<std::string> dim
 }
 
 TEST(QuintileCutPoints, LinearInterpolation) {
-  auto c = quintile_cut_points({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
+  auto c = detail::quintile_cut_points({1, 2, 3, 4, 5, 6, 7, 8, 9, 10});
   ASSERT_TRUE(c);
   EXPECT_EQ((*c)[0], 1.0);
   EXPECT_DOUBLE_EQ((*c)[1], 2.8);
   EXPECT_DOUBLE_EQ((*c)[3], 6.4);
   EXPECT_EQ((*c)[5], 10.0);
-  auto one = quintile_cut_points({7.5});
+  auto one = detail::quintile_cut_points({7.5});
   for (double x : *one) EXPECT_EQ(x, 7.5);
-  EXPECT_FALSE(quintile_cut_points({}));
+  EXPECT_FALSE(detail::quintile_cut_points({}));
 }
 
 Table _ug() {

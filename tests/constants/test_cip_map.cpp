@@ -56,12 +56,12 @@ TEST(CipMap, LooksUpCodesByExactText) {
                {"99.99", "Not provided"}};
   for (const auto& c : cases) {
     EXPECT_EQ(cip_map().at(c.code), c.group) << c.code;
-    ASSERT_NE(cip_group(c.code), nullptr) << c.code;
-    EXPECT_EQ(*cip_group(c.code), c.group) << c.code;
+    ASSERT_NE(detail::cip_group(c.code), nullptr) << c.code;
+    EXPECT_EQ(*detail::cip_group(c.code), c.group) << c.code;
   }
   for (const char* no : {"13.00", "28.01", "99.00", "13.1", "13.01 ", "1301"}) {
     EXPECT_FALSE(cip_map().contains(no)) << no;
-    EXPECT_EQ(cip_group(no), nullptr) << no;
+    EXPECT_EQ(detail::cip_group(no), nullptr) << no;
   }
 }
 

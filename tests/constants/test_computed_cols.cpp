@@ -101,7 +101,7 @@ TEST(ComputedColsTable, ExecutionOrderFollowsGenerations) {
                                  "instaid_recd",
                                  "totalaid_award",
                                  "totalaid_recd"};
-  EXPECT_EQ(get_execution_order(table.at("UGAdm")), ug);
+  EXPECT_EQ(detail::get_execution_order(table.at("UGAdm")), ug);
   std::vector<std::string> gr = {"applied",
                                  "credlevel",
                                  "field",
@@ -146,7 +146,7 @@ TEST(ComputedColsTable, ExecutionOrderFollowsGenerations) {
                                  "totalaid_recd_N",
                                  "totalaid_award",
                                  "totalaid_recd"};
-  EXPECT_EQ(get_execution_order(table.at("GRAdm")), gr);
+  EXPECT_EQ(detail::get_execution_order(table.at("GRAdm")), gr);
 }
 
 TEST(ComputedColsTable, AmountValuesCountNotApplicableAsZero) {
@@ -169,9 +169,9 @@ TEST(LookupsSchema, ListsEveryAnalysisDataset) {
     EXPECT_EQ(cols.size(), sizes[i++]) << name;
     EXPECT_EQ(std::set<std::string>(cols.begin(), cols.end()).size(), cols.size()) << name;
   }
-  EXPECT_EQ(agg_cols().at("UG").size(), 14u);
-  EXPECT_EQ(agg_cols().at("GR").size(), 18u);
-  const auto& ug = agg_cols().at("UG");
+  EXPECT_EQ(detail::agg_cols().at("UG").size(), 14u);
+  EXPECT_EQ(detail::agg_cols().at("GR").size(), 18u);
+  const auto& ug = detail::agg_cols().at("UG");
   EXPECT_TRUE(std::equal(ug.begin(), ug.end(), schema.at("enr_UGAdm").begin()));
   EXPECT_EQ(schema.at("UGComp"),
             (std::vector<std::string>{"completed", "comp_gpa", "race_eth", "sex"}));

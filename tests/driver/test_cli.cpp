@@ -30,7 +30,7 @@ TEST(DriverCli, HelpAndUsageErrors) {
   TempDir dir;
   ProgramResult help = run_in(dir, {"--help"});
   EXPECT_EQ(help.status, 0);
-  EXPECT_EQ(help.out, help_text("run_vorn"));
+  EXPECT_EQ(help.out, detail::help_text("run_vorn"));
   EXPECT_EQ(help.err, "");
 
   ProgramResult unknown = run_in(dir, {"--unit", "5", "--colour", "red"});

@@ -125,7 +125,7 @@ TEST(DriverOptions, UsageErrorsEndWithStatusTwo) {
     EXPECT_FALSE(p.options) << c.message;
     EXPECT_EQ(p.status, STATUS_USAGE) << c.message;
     EXPECT_EQ(p.out, "");
-    EXPECT_EQ(p.err, usage_text("run_vorn") + "run_vorn: error: " + c.message + "\n");
+    EXPECT_EQ(p.err, detail::usage_text("run_vorn") + "run_vorn: error: " + c.message + "\n");
   }
 }
 
@@ -135,7 +135,7 @@ TEST(DriverOptions, HelpWritesDescriptionAndHelpTextsAndEnds) {
     EXPECT_FALSE(p.options);
     EXPECT_EQ(p.status, STATUS_DONE);
     EXPECT_EQ(p.err, "");
-    EXPECT_EQ(p.out, help_text("run_vorn"));
+    EXPECT_EQ(p.out, detail::help_text("run_vorn"));
   }
   const std::string expected =
       "usage: run_vorn [-h] [--unitid UNITID] [--year YEAR] [--input INPUT]\n"
@@ -160,7 +160,7 @@ TEST(DriverOptions, HelpWritesDescriptionAndHelpTextsAndEnds) {
       "academic years known: 2019-20 to 2025-26 (another year runs with a warning)\n"
       "exit status: 0 completed or stopped by the user, 1 stopped by a failed check\n"
       "  or an unusable file (one ERROR line), 2 command-line error, 3 unexpected failure\n";
-  EXPECT_EQ(help_text("run_vorn"), expected);
+  EXPECT_EQ(detail::help_text("run_vorn"), expected);
 }
 
 }  // namespace

@@ -278,13 +278,13 @@ TEST(OutputFailures, DiskFullWhileWritingTheOutputs) {
     calls_before_full = c.calls_before_full;
     fail_once = c.fail_once;
     write_calls = 0;
-    WriteCall before = set_write_call(disk_full_write);
+    WriteCall before = detail::set_write_call(disk_full_write);
     ::testing::internal::CaptureStderr();
     ::testing::internal::CaptureStdout();
     int status = run_pipeline(ctx);
     ::testing::internal::GetCapturedStdout();
     std::vector<std::string> log = testing::split_lines(::testing::internal::GetCapturedStderr());
-    set_write_call(before);
+    detail::set_write_call(before);
     EXPECT_EQ(status, 1);
     ASSERT_GE(log.size(), c.log_tail.size());
     EXPECT_EQ(std::vector<std::string>(log.end() - c.log_tail.size(), log.end()), c.log_tail);

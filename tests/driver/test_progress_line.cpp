@@ -21,7 +21,7 @@ TEST(DriverProgressLine, Text) {
        "Reading Template_UGAdm_1920: 100,000 rows (100% of the sheet)"},
       {at(999, 1, 0), "Reading Template_UGAdm_1920: 999 rows"},  // size unknown
   };
-  for (const auto& [p, want] : cases) EXPECT_EQ(progress_text(p), want);
+  for (const auto& [p, want] : cases) EXPECT_EQ(detail::progress_text(p), want);
 }
 
 // Short sheets show nothing; a long one rewrites one line in place and erases it when done.

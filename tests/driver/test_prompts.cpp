@@ -112,7 +112,7 @@ TEST(DriverPrompts, TidyTypedPath) {
       {"in/VORN_{year}.xlsx", "/users/u", "in/VORN_{year}.xlsx"},
   };
   for (const auto& [typed, home, expected] : cases)
-    EXPECT_EQ(tidy_typed_path(typed, home), expected) << typed;
+    EXPECT_EQ(detail::tidy_typed_path(typed, home), expected) << typed;
 }
 
 TEST(DriverPrompts, BlankOutputAnswerGivesTheOutputFolderOption) {

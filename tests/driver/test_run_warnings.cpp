@@ -37,7 +37,7 @@ TEST(DriverRunWarnings, UnmarkedCohortsWithStudentRows) {
       {"YYAdm_2122", Value("Yes ")},  // blank rows only: nothing
       {"GREnr_2122", Value("Yes ")},  // no sheet at all: nothing
   };
-  std::vector<std::string> got = unmarked_cohort_warnings(wb, answers);
+  std::vector<std::string> got = detail::unmarked_cohort_warnings(wb, answers);
   const std::string tail = ": only \"Yes\" counts, so the sheet is left out of this run.";
   EXPECT_EQ(got, (std::vector<std::string>{
                      "Sheet 'Template_UGAdm_2122' holds student rows, but its \"Able to "
@@ -53,14 +53,14 @@ TEST(DriverRunWarnings, UnmarkedCohortsWithStudentRows) {
 
 TEST(DriverRunWarnings, UnknownYears) {
   for (const char* year : {"2019-20", "2022-23", "2025-26"})
-    EXPECT_FALSE(unknown_year_warning(year)) << year;
+    EXPECT_FALSE(detail::unknown_year_warning(year)) << year;
   const std::pair<std::string, std::string> cases[] = {
       {"2018-19", "Instructions_18-19"},
       {"2021-2022", "Instructions_21-2022"},
       {"", "Instructions_"},
   };
   for (const auto& [year, sheet] : cases) {
-    auto w = unknown_year_warning(year);
+    auto w = detail::unknown_year_warning(year);
     ASSERT_TRUE(w) << year;
     EXPECT_EQ(*w, "Academic year '" + year +
                       "' is not one the codebook knows (2019-20 to 2025-26): the run assumes the "

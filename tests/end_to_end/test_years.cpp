@@ -21,7 +21,7 @@ void expect_checks_passed(const TempDir& dir, const ProgramResult& r, const std:
   std::vector<std::string> expected = passing_log();
   // A year the codebook does not know runs with a warning of what it assumes (its text is
   // pinned by the warning tests).
-  if (auto w = unknown_year_warning(year))
+  if (auto w = detail::unknown_year_warning(year))
     expected.insert(expected.begin(), "WARNING:vorn_scripts.main:" + *w);
   expected.insert(expected.begin(), starting(year));
   std::vector<std::string> lines = split_lines(r.err);

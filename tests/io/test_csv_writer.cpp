@@ -38,7 +38,7 @@ TEST(CsvWriter, NoDataFileMatchesTheTwoLineFileByteForByte) {
   const auto dir = std::filesystem::temp_directory_path() / "vorn_csv_writer_test";
   std::filesystem::create_directories(dir);
   const std::string path = (dir / "VORN_1_2024-25_data_aggregation.csv").string();
-  write_aggregation_csv(path, empty_export_table());
+  detail::write_aggregation_csv(path, detail::empty_export_table());
   EXPECT_EQ(read_all(path), expected);
   std::filesystem::remove_all(dir);
 }

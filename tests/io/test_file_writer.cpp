@@ -144,7 +144,7 @@ TEST(FileWriter, FailedWritesLeaveNothingHalfWritten) {
       if (earlier_file) write_text_file(path, "earlier");
       accepted_bytes = fault.accepted;
       fault_error = fault.error;
-      WriteCall before = set_write_call(failing_write);
+      WriteCall before = detail::set_write_call(failing_write);
       try {
         write_file(path, content);
         ADD_FAILURE() << "no error";
@@ -152,7 +152,7 @@ TEST(FileWriter, FailedWritesLeaveNothingHalfWritten) {
         EXPECT_EQ(std::string(e.what()),
                   "Cannot write " + path + ": " + std::strerror(fault.error));
       }
-      set_write_call(before);
+      detail::set_write_call(before);
       if (earlier_file) {
         EXPECT_EQ(read_file(path), "earlier");
         EXPECT_EQ(list_folder(dir.path()), std::vector<std::string>{"data.csv"});

@@ -233,7 +233,7 @@ TEST(XlsxReader, NamesRepeatsLikeADataframeReader) {
       {{"a", "a", "a.1"}, {"a", "a.2", "a.1"}},
       {{"b", "Unnamed: 1", "b"}, {"b", "Unnamed: 1", "b.1"}},
   };
-  for (const auto& c : cases) EXPECT_EQ(dedup_names(c.in), c.want);
+  for (const auto& c : cases) EXPECT_EQ(detail::dedup_names(c.in), c.want);
 }
 
 TEST(XlsxReader, BlockExtentFollowsTheValuesHeld) {

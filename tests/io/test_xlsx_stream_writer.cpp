@@ -159,7 +159,7 @@ TEST(XlsxStreamWriter, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) 
     const std::string path = dir / "out.xlsx";
     write_text_file(path, "earlier");
     accepted_bytes = accepted;
-    WriteCall before = set_write_call(disk_full_after);
+    WriteCall before = detail::set_write_call(disk_full_after);
     try {
       XlsxStreamWriter wb(path);
       wb.begin_sheet({"S", {}, 0, false});
@@ -173,7 +173,7 @@ TEST(XlsxStreamWriter, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) 
     } catch (const std::runtime_error& e) {
       EXPECT_EQ(std::string(e.what()), "Cannot write " + path + ": " + std::strerror(ENOSPC));
     }
-    set_write_call(before);
+    detail::set_write_call(before);
     EXPECT_EQ(read_file(path), "earlier");
     EXPECT_EQ(list_folder(dir.path()), std::vector<std::string>{"out.xlsx"});
   }

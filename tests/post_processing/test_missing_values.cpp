@@ -57,8 +57,8 @@ TEST(FillEligibility, CountRulesPerLevelAndQuantileConstraints) {
   EXPECT_EQ(e.at("UG").keys(), (std::vector<std::string>{"fam_incm", "sat_math_5", "Overall"}));
   EXPECT_EQ(e.at("UG").at("Overall").columns.size(), 2u);
   EXPECT_EQ(e.at("GR").at("Overall").columns[0].second, CF);
-  EXPECT_EQ(dataset_level("enr_GRAdm"), "GR");
-  EXPECT_EQ(dataset_level("UGComp"), "UG");
+  EXPECT_EQ(detail::dataset_level("enr_GRAdm"), "GR");
+  EXPECT_EQ(detail::dataset_level("UGComp"), "UG");
 
   std::vector<QuantileTaskOutline> q = {
       {"GRAdm", "lsat_score_5", GR4, {"applied", "adm_stat"}, {{"field", {Value("Law")}}}},

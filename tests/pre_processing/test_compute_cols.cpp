@@ -19,8 +19,8 @@ Table make_table(std::initializer_list<std::pair<std::string, Cells>> cols) {
 // Captures the trace lines for the lifetime of the object.
 struct TraceCapture {
   std::ostringstream out;
-  TraceCapture() { set_trace_stream(&out); }
-  ~TraceCapture() { set_trace_stream(nullptr); }
+  TraceCapture() { detail::set_trace_stream(&out); }
+  ~TraceCapture() { detail::set_trace_stream(nullptr); }
   std::string text() const { return out.str(); }
 };
 
@@ -90,11 +90,11 @@ TEST(ComputeColsOrder, RunsGenerationByGeneration) {
   // Reads a generation-0 column without declaring it; declares a plain input column.
   defs.insert_or_assign("late", mapping({"by_level"}, {}, {"raw_input", "by_field"}));
   defs.insert_or_assign("plain", mapping({"raw_input"}, {}));
-  EXPECT_EQ(get_execution_order(defs),
+  EXPECT_EQ(detail::get_execution_order(defs),
             (std::vector<std::string>{"applied", "level", "field", "plain", "overall", "by_level",
                                       "by_field", "late"}));
 
-  DependencyGraph g = get_dependency_graph(defs);
+  DependencyGraph g = detail::get_dependency_graph(defs);
   EXPECT_EQ(g.nodes, (std::vector<std::string>{"applied", "level", "field", "by_field", "by_level",
                                                "overall", "late", "raw_input", "plain"}));
 }
@@ -115,7 +115,7 @@ TEST(ComputeColsOrder, RejectsCycles) {
   EXPECT_FALSE(t.has("ok"));  // nothing ran
   DefinitionSet self;
   self.insert_or_assign("s", mapping({}, {}, {"s"}));
-  EXPECT_THROW(get_execution_order(self), std::runtime_error);
+  EXPECT_THROW(detail::get_execution_order(self), std::runtime_error);
 }
 
 TEST(ComputeColsTrace, PrintsWarningsSkipsAndComputeLines) {
@@ -425,7 +425,7 @@ TEST(ComputeColsEngine, MergesBinMapsAndBuildsCipSets) {
 
   CohortBinMap more;
   more["DEFAULT"]["a_5"].insert_or_assign(Value("1"), "x");
-  merge_bin_maps(merged, more);
+  detail::merge_bin_maps(merged, more);
   EXPECT_EQ(merged.at("DEFAULT").at("a_5").at(Value("1")), "x");
 
   OrderedMap<std::string, std::string> cip = {

@@ -104,7 +104,7 @@ TEST(CheckCohortSheets, StopsBeforeAnySheetIsRead) {
     FakeWorkbook wb = two_cohorts();
     Codebook book = codebook(c.year);
     try {
-      check_cohort_sheets(wb, c.keys, book, c.year);
+      detail::check_cohort_sheets(wb, c.keys, book, c.year);
       ADD_FAILURE() << c.message;
     } catch (const StageError& e) {
       EXPECT_EQ(e.what(), c.message);
@@ -114,32 +114,33 @@ TEST(CheckCohortSheets, StopsBeforeAnySheetIsRead) {
   }
   FakeWorkbook wb = two_cohorts();
   wb.add_sheet("Template_XYAdm_2324", {});
-  EXPECT_THROW(check_cohort_sheets(wb, {"XYAdm_2324"}, codebook("2023-24"), "2023-24"), StageError);
-  EXPECT_NO_THROW(
-      check_cohort_sheets(wb, {"UGComp_2324", "GRAdm_2324"}, codebook("2023-24"), "2023-24"));
+  EXPECT_THROW(detail::check_cohort_sheets(wb, {"XYAdm_2324"}, codebook("2023-24"), "2023-24"),
+               StageError);
+  EXPECT_NO_THROW(detail::check_cohort_sheets(wb, {"UGComp_2324", "GRAdm_2324"},
+                                              codebook("2023-24"), "2023-24"));
 }
 
 TEST(CohortKeys, NameTheSheetAndTheDataset) {
   EXPECT_EQ(cohort_sheet("UGAdm_1920"), "Template_UGAdm_1920");
-  EXPECT_EQ(cohort_dataset("UGAdm_1920"), "UGAdm");
-  EXPECT_EQ(cohort_dataset("GRComp_2526"), "GRComp");
-  EXPECT_EQ(cohort_dataset("abc"), "");
-  EXPECT_EQ(cohort_dataset("UGAdm_\xc3\xa9\xc3\xa9xy"), "UGAdm");
+  EXPECT_EQ(detail::cohort_dataset("UGAdm_1920"), "UGAdm");
+  EXPECT_EQ(detail::cohort_dataset("GRComp_2526"), "GRComp");
+  EXPECT_EQ(detail::cohort_dataset("abc"), "");
+  EXPECT_EQ(detail::cohort_dataset("UGAdm_\xc3\xa9\xc3\xa9xy"), "UGAdm");
 }
 
 TEST(ApplyTypeRegistry, ConvertsRegisteredColumnsOfTheDataset) {
   Table df;
   df.set("cip4", Column({Value(13.1), Value(), Value("abc")}, Dtype::Object));
   df.set("sex", Column({Value(0), Value(1), Value(1)}, Dtype::Int));
-  Table got = apply_type_registry(df, "GRAdm");
+  Table got = detail::apply_type_registry(df, "GRAdm");
   EXPECT_EQ(got.at(0, "cip4"), Value("13.10"));
   EXPECT_TRUE(got.at(1, "cip4").is_missing());
   EXPECT_TRUE(got.at(2, "cip4").is_missing());
   EXPECT_EQ(got.col("sex").dtype, Dtype::Int);
-  EXPECT_EQ(apply_type_registry(df, "UGAdm").at(0, "cip4"), Value(13.1));
+  EXPECT_EQ(detail::apply_type_registry(df, "UGAdm").at(0, "cip4"), Value(13.1));
   Table no_cip;
   no_cip.set("sex", Column({Value(0)}, Dtype::Int));
-  EXPECT_EQ(apply_type_registry(no_cip, "GRAdm").names(), (Names{"sex"}));
+  EXPECT_EQ(detail::apply_type_registry(no_cip, "GRAdm").names(), (Names{"sex"}));
 }
 
 }  // namespace

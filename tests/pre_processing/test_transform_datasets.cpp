@@ -13,8 +13,8 @@ const Value NA;
 
 struct TraceCapture {
   std::ostringstream out;
-  TraceCapture() { set_trace_stream(&out); }
-  ~TraceCapture() { set_trace_stream(nullptr); }
+  TraceCapture() { detail::set_trace_stream(&out); }
+  ~TraceCapture() { detail::set_trace_stream(nullptr); }
   std::string text() const { return out.str(); }
 };
 

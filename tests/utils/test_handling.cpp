@@ -76,7 +76,7 @@ TEST(NormalizeCip, FormatsTwoDecimalsPaddedToFive) {
 
 TEST(SafeApply, FailuresBecomeFalse) {
   Column c({Value(1), Value("x"), Value(3)});
-  Column out = safe_apply(c, [](const Value& v) {
+  Column out = detail::safe_apply(c, [](const Value& v) {
     if (v.is_text()) throw std::runtime_error("text");
     return Value(v.as_int() * 2);
   });
@@ -97,7 +97,7 @@ TEST(Bounds, StaticOnCellsAndColumns) {
   BoundsCheck b = static_bounds(200, 800);
   Column c({Value(200), Value(800), Value(199.5), Value("650"), Value("abc"), Value()});
   EXPECT_EQ(b(c), (std::vector<bool>{true, true, false, true, false, false}));
-  EXPECT_EQ(bounds_kind_name(b.kind), "static");
+  EXPECT_EQ(detail::bounds_kind_name(b.kind), "static");
   BoundsCheck inf = static_bounds(0, INFINITY);
   EXPECT_TRUE(inf(Value(1e12)));
   EXPECT_FALSE(inf(Value(-1)));
@@ -110,7 +110,7 @@ TEST(Bounds, CrossPassesNotApplicableRows) {
   t.set("needaid_award",
         Column({Value(100), Value(50), Value(50), Value(-3.0), Value(0), Value(-1), Value(100)}));
   BoundsCheck b = cross_bounds(Value(-1), Value("needaid_award"));
-  EXPECT_EQ(bounds_kind_name(b.kind), "cross");
+  EXPECT_EQ(detail::bounds_kind_name(b.kind), "cross");
   EXPECT_EQ(b(t.col("needaid_recd"), &t),
             (std::vector<bool>{true, false, true, true, true, false, false}));
   EXPECT_THROW(b(Value(1)), std::logic_error);

@@ -179,9 +179,10 @@ Violation record(const char* driver, const char* dep, const char* msg, size_t n)
 }
 
 TEST(LogicRules, SummaryMergesEqualRowsAndOrdersByCountThenText) {
-  Table s = summarize_violations({record("fa_stat", "x", "m", 1), record("adm_stat", "b", "m", 2),
-                                  record("adm_stat", "a", "m", 1), record("fa_stat", "x", "m", 4),
-                                  record("adm_stat", "a", "l", 2)});
+  Table s =
+      detail::summarize_violations({record("fa_stat", "x", "m", 1), record("adm_stat", "b", "m", 2),
+                                    record("adm_stat", "a", "m", 1), record("fa_stat", "x", "m", 4),
+                                    record("adm_stat", "a", "l", 2)});
   ASSERT_EQ(s.names(), (std::vector<std::string>{"Driver", "Dependent", "Rule", "Violations"}));
   EXPECT_EQ(s.col("Violations").dtype, Dtype::Int);
   std::vector<std::string> got;
@@ -191,7 +192,7 @@ TEST(LogicRules, SummaryMergesEqualRowsAndOrdersByCountThenText) {
   EXPECT_EQ(got, (std::vector<std::string>{"fa_stat/x/m=5", "adm_stat/a/l=2", "adm_stat/b/m=2",
                                            "adm_stat/a/m=1"}));
 
-  Table empty = summarize_violations({});
+  Table empty = detail::summarize_violations({});
   EXPECT_EQ(empty.num_rows(), 0u);
   EXPECT_EQ(empty.num_cols(), 4u);
 }

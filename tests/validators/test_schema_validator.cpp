@@ -171,7 +171,7 @@ TEST(CheckWorkbook, ReportsAMissingInstructionsSheet) {
             R"("error": {"type": "InstructionSheetNotFound", "message": "Could not find expected )"
             R"(sheet Instructions_25-26. Please verify the sheet is included and spelled )"
             R"(correctly."}})");
-  EXPECT_EQ(open_workbook_failed_report("2019-20"),
+  EXPECT_EQ(detail::open_workbook_failed_report("2019-20"),
             R"({"meta": "VORN workbook validation failed for 2019-20.", "status": "error", )"
             R"("error": {"type": "OpenWorkbookFailed", "message": "Could not open workbook."}})");
 }

@@ -49,12 +49,12 @@ void expect_cells(const std::vector<Value>& got, const std::vector<Value>& want)
 }
 
 TEST(NormalizeInvalidValues, PutsTheBlanksMarkerLast) {
-  NormalizedInvalid both = normalize_invalid_values({Value(9.0), Value(), Value("x")});
+  NormalizedInvalid both = detail::normalize_invalid_values({Value(9.0), Value(), Value("x")});
   expect_cells(both.reported, {9.0, "x", "blanks / null values"});
   EXPECT_TRUE(both.has_missing);
   expect_cells(both.non_missing, {9.0, "x"});
-  expect_cells(normalize_invalid_values({Value()}).reported, {"blanks / null values"});
-  NormalizedInvalid none = normalize_invalid_values({Value(850), Value("abc")});
+  expect_cells(detail::normalize_invalid_values({Value()}).reported, {"blanks / null values"});
+  NormalizedInvalid none = detail::normalize_invalid_values({Value(850), Value("abc")});
   expect_cells(none.reported, {850, "abc"});
   EXPECT_FALSE(none.has_missing);
 }
@@ -208,11 +208,12 @@ TEST(CheckWorksheet, MissingAndUnexpectedColumns) {
 TEST(CheckWorksheet, CipCodesAreCheckedAsNormalisedTexts) {
   Table df =
       table({{"stu_id", {1, 2, 3, 4, 5, 6}}, {"cip4", {13.01, "13.01", 13.1, Value(), 99.99, 13}}});
-  df = apply_type_registry(df, "GRAdm");
+  df = detail::apply_type_registry(df, "GRAdm");
   expect_cells(df.col("cip4").cells, {"13.01", "13.01", "13.10", Value(), "99.99", "13.00"});
   WorksheetCheck got = check_worksheet_schema_and_values(df, rules_of("GRAdm", {"cip4"}), false);
   expect_cells(list_of(row_of(got, "cip4")), {"13.00", "blanks / null values"});
-  EXPECT_EQ(apply_type_registry(table({{"cip4", {13.1}}}), "UGAdm").at(0, "cip4"), Value(13.1));
+  EXPECT_EQ(detail::apply_type_registry(table({{"cip4", {13.1}}}), "UGAdm").at(0, "cip4"),
+            Value(13.1));
 }
 
 ReviewRow with_status(const char* status) {

@@ -276,81 +276,106 @@ ReportTable _shape_pivot_excerpt(const TableSpec& spec, std::vector<_WorkCol>& c
   return t;
 }
 
-ReportTable _shape_pivot(const TableSpec& spec, std::vector<_WorkCol>& cols,
-                         const std::vector<ColumnOrder>& orders) {
-  if (!spec.pivot_columns) throw std::runtime_error("pivot without pivot_columns");
-  const PivotSpec& ps = *spec.pivot_columns;
-  if (ps.columns.empty() || ps.columns.size() > 2) throw std::runtime_error("pivot columns");
-  _WorkCol* index = _find(cols, ps.index);
-  if (!index) throw std::runtime_error("pivot index not found: " + ps.index);
+// The state of one pivot: the working columns it reads, the distinct row labels and column
+// combinations in order of appearance, and where each source row lands.
+struct PivotRun {
+  _WorkCol* index = nullptr;
   std::vector<_WorkCol*> keys;
+  std::vector<_WorkCol*> values;
+  bool value_level = false;  // the value column's name is the top header level
+  std::vector<Value> rows;
+  std::vector<std::vector<Value>> combos;
+  std::vector<std::pair<size_t, size_t>> where;  // per source row: (row label, combination)
+  std::vector<size_t> row_order;                 // row labels ascending
+  std::vector<size_t> row_slot;                  // row label -> output row
+};
+
+// Plan: the index, key and value columns the pivot reads.
+void _pivot_plan(const PivotSpec& ps, std::vector<_WorkCol>& cols, PivotRun& p) {
+  if (ps.columns.empty() || ps.columns.size() > 2) throw std::runtime_error("pivot columns");
+  p.index = _find(cols, ps.index);
+  if (!p.index) throw std::runtime_error("pivot index not found: " + ps.index);
   for (const auto& name : ps.columns) {
     _WorkCol* c = _find(cols, name);
     if (!c) throw std::runtime_error("pivot column not found: " + name);
-    keys.push_back(c);
+    p.keys.push_back(c);
   }
-  std::vector<_WorkCol*> values;
-  bool value_level = ps.values_kind != PivotValues::Single;
+  p.value_level = ps.values_kind != PivotValues::Single;
   if (ps.values_kind == PivotValues::All) {
     for (auto& c : cols) {
       bool is_key = c.source == ps.index;
       for (const auto& name : ps.columns) is_key = is_key || c.source == name;
-      if (!is_key) values.push_back(&c);
+      if (!is_key) p.values.push_back(&c);
     }
-  } else {
-    if (ps.values.empty()) throw std::runtime_error("pivot without values");
-    for (const auto& name : ps.values) {
-      _WorkCol* c = _find(cols, name);
-      if (!c) throw std::runtime_error("pivot value column not found: " + name);
-      values.push_back(c);
-    }
+    return;
   }
-  size_t n = index->cells.size();
-  // Row keys and column combinations as they occur.
-  std::vector<Value> rows;
-  std::vector<std::vector<Value>> combos;
-  std::vector<std::pair<size_t, size_t>> where(n);
+  if (ps.values.empty()) throw std::runtime_error("pivot without values");
+  for (const auto& name : ps.values) {
+    _WorkCol* c = _find(cols, name);
+    if (!c) throw std::runtime_error("pivot value column not found: " + name);
+    p.values.push_back(c);
+  }
+}
+
+// Encode: row labels and column combinations as they occur; two rows in one cell are an error.
+void _pivot_encode(PivotRun& p) {
+  const size_t n = p.index->cells.size();
+  p.where.resize(n);
+  std::vector<Value> combo;
   for (size_t r = 0; r < n; ++r) {
-    long ri = _position(rows, index->cells[r]);
+    long ri = _position(p.rows, p.index->cells[r]);
     if (ri < 0) {
-      rows.push_back(index->cells[r]);
-      ri = static_cast<long>(rows.size() - 1);
+      p.rows.push_back(p.index->cells[r]);
+      ri = static_cast<long>(p.rows.size() - 1);
     }
-    std::vector<Value> combo;
-    for (auto* k : keys) combo.push_back(k->cells[r]);
+    combo.clear();
+    for (auto* k : p.keys) combo.push_back(k->cells[r]);
     long ci = -1;
-    for (size_t i = 0; i < combos.size(); ++i)
-      if (_same_labels(combos[i], combo)) ci = static_cast<long>(i);
+    for (size_t i = 0; i < p.combos.size(); ++i)
+      if (_same_labels(p.combos[i], combo)) ci = static_cast<long>(i);
     if (ci < 0) {
-      combos.push_back(combo);
-      ci = static_cast<long>(combos.size() - 1);
+      p.combos.push_back(combo);
+      ci = static_cast<long>(p.combos.size() - 1);
     }
-    where[r] = {static_cast<size_t>(ri), static_cast<size_t>(ci)};
+    p.where[r] = {static_cast<size_t>(ri), static_cast<size_t>(ci)};
   }
   for (size_t a = 0; a < n; ++a)
     for (size_t b = a + 1; b < n; ++b)
-      if (where[a] == where[b]) throw _EntryError{PIVOT_DUP_MSG};
-  std::vector<size_t> row_order(rows.size());
-  std::iota(row_order.begin(), row_order.end(), 0);
-  std::stable_sort(row_order.begin(), row_order.end(),
-                   [&](size_t a, size_t b) { return value_less(rows[a], rows[b]); });
-  std::vector<size_t> row_slot(rows.size());
-  for (size_t i = 0; i < row_order.size(); ++i) row_slot[row_order[i]] = i;
+      if (p.where[a] == p.where[b]) throw _EntryError{PIVOT_DUP_MSG};
+}
 
+// Sort: the row labels ascending.
+void _pivot_sort_rows(PivotRun& p) {
+  p.row_order.resize(p.rows.size());
+  std::iota(p.row_order.begin(), p.row_order.end(), 0);
+  std::stable_sort(p.row_order.begin(), p.row_order.end(),
+                   [&](size_t a, size_t b) { return value_less(p.rows[a], p.rows[b]); });
+  p.row_slot.resize(p.rows.size());
+  for (size_t i = 0; i < p.row_order.size(); ++i) p.row_slot[p.row_order[i]] = i;
+}
+
+// Emit: one column per (value column, combination), in that order.
+ReportTable _pivot_emit(const PivotRun& p) {
   ReportTable t;
-  for (size_t i : row_order) t.row_labels.push_back(rows[i]);
-  for (auto* v : values) {
-    for (size_t ci = 0; ci < combos.size(); ++ci) {
+  for (size_t i : p.row_order) t.row_labels.push_back(p.rows[i]);
+  for (auto* v : p.values) {
+    for (size_t ci = 0; ci < p.combos.size(); ++ci) {
       std::vector<Value> labels;
-      if (value_level) labels.push_back(Value(v->source));
-      for (const Value& l : combos[ci]) labels.push_back(l);
-      std::vector<Value> cells(rows.size());
-      for (size_t r = 0; r < n; ++r)
-        if (where[r].second == ci) cells[row_slot[where[r].first]] = v->cells[r];
+      if (p.value_level) labels.push_back(Value(v->source));
+      for (const Value& l : p.combos[ci]) labels.push_back(l);
+      std::vector<Value> cells(p.rows.size());
+      for (size_t r = 0; r < p.where.size(); ++r)
+        if (p.where[r].second == ci) cells[p.row_slot[p.where[r].first]] = v->cells[r];
       t.col_labels.push_back(std::move(labels));
       t.cells.push_back(std::move(cells));
     }
   }
+  return t;
+}
+
+// Headers: the optional level swap, columns sorted by their labels, value names relabelled to
+// their headers, the column orders, then the row relabels and order.
+void _pivot_headers(const TableSpec& spec, const std::vector<ColumnOrder>& orders, ReportTable& t) {
   size_t relabel_level = 0;
   if (spec.swaplevel) {
     if (t.levels() < 2) throw std::runtime_error("swaplevel needs two header levels");
@@ -376,6 +401,17 @@ ReportTable _shape_pivot(const TableSpec& spec, std::vector<_WorkCol>& cols,
     for (auto& label : t.row_labels) label = _relabel(label, spec.index_params->rename);
     _reorder_rows(t, spec.index_params->order);
   }
+}
+
+ReportTable _shape_pivot(const TableSpec& spec, std::vector<_WorkCol>& cols,
+                         const std::vector<ColumnOrder>& orders) {
+  if (!spec.pivot_columns) throw std::runtime_error("pivot without pivot_columns");
+  PivotRun p;
+  _pivot_plan(*spec.pivot_columns, cols, p);
+  _pivot_encode(p);
+  _pivot_sort_rows(p);
+  ReportTable t = _pivot_emit(p);
+  _pivot_headers(spec, orders, t);
   return t;
 }
 
@@ -442,7 +478,7 @@ std::optional<ReportItem> _build_entry(const Table& df, const std::string& measu
       cols.push_back(std::move(wc));
     }
     if (auto failed = _check_eligibility(cols, spec.enforce_min))
-      return ReportItem{spec.description, error_table(*failed)};
+      return ReportItem{spec.description, detail::error_table(*failed)};
     std::vector<ColumnOrder> orders;
     for (const auto& o : spec.column_order) {
       ColumnOrder resolved{o.level, o.labels, std::nullopt};
@@ -457,15 +493,16 @@ std::optional<ReportItem> _build_entry(const Table& df, const std::string& measu
     std::erase_if(cols, [](const _WorkCol& c) { return c.header == DROP_MARKER; });
     return ReportItem{spec.description, _shape(spec, cols, orders)};
   } catch (const _EntryError& e) {
-    return ReportItem{spec.description, error_table(e.message)};
+    return ReportItem{spec.description, detail::error_table(e.message)};
   } catch (const std::exception&) {
     out << "Failed to build table '" << measure << "'" << std::endl;
-    return ReportItem{spec.description, error_table(UNEXPECTED_MSG)};
+    return ReportItem{spec.description, detail::error_table(UNEXPECTED_MSG)};
   }
 }
 
 }  // namespace
 
+namespace detail {
 const OrderedMap<std::string, std::string>& source_tabs() {
   static const OrderedMap<std::string, std::string> SOURCE_TABS = {
       {"meta", "meta"},
@@ -488,12 +525,13 @@ ReportTable error_table(const std::string& detail) {
   t.cells = {{Value(detail)}};
   return t;
 }
+}  // namespace detail
 
 Report build_report(const Table& df, const ReportSpec& review_report,
                     const std::vector<std::string>& available_tabs, std::ostream& out) {
   Report report;
   for (const auto& [tab, tab_spec] : review_report) {
-    const std::string& source = source_tabs().at(tab);
+    const std::string& source = detail::source_tabs().at(tab);
     if (std::find(available_tabs.begin(), available_tabs.end(), source) == available_tabs.end())
       continue;
     ReportTab result;

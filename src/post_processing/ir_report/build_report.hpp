@@ -12,11 +12,13 @@
 
 namespace vorn {
 
+namespace detail {
 // Tab key -> the source key that must be available for the tab to be built.
 const OrderedMap<std::string, std::string>& source_tabs();
 
 // The one-row table shown in place of a table that cannot be built.
 ReportTable error_table(const std::string& detail);
+}  // namespace detail
 
 // Builds every tab whose source is in `available_tabs` ("meta" and the dataset keys of the
 // provided cohorts). `df` is the final table (empty when no cohort was provided); it is not

@@ -9,9 +9,11 @@
 
 namespace vorn {
 
+namespace detail {
 // The available report sources: "meta", then each cohort key less its last five characters
 // ("UGAdm_1920" gives "UGAdm"), in the given order.
 std::vector<std::string> report_tabs(const std::vector<std::string>& tab_list);
+}  // namespace detail
 
 // Builds and writes the review workbook to `output_path`. `first_look` is the final table (an
 // empty table when no cohort was provided), `input_file_name` the input workbook's last path

@@ -117,6 +117,7 @@ class _Sheet {
 
 }  // namespace
 
+namespace detail {
 std::string title_case(const std::string& text) {
   std::string out = text;
   bool in_word = false;
@@ -130,6 +131,7 @@ std::string title_case(const std::string& text) {
   }
   return out;
 }
+}  // namespace detail
 
 SheetLayout layout_report_sheet(const std::string& sheet_name, const ReportTab& sheet_spec) {
   _Sheet sheet(sheet_name);
@@ -140,7 +142,7 @@ SheetLayout layout_report_sheet(const std::string& sheet_name, const ReportTab& 
     return std::get_if<std::string>(&it->second);
   };
   if (const std::string* title = text_entry("tab_title"))
-    row = sheet.paragraph(title_case(*title), row, COL_B, 5, CellFont::TabTitle, 12 * 1.5);
+    row = sheet.paragraph(detail::title_case(*title), row, COL_B, 5, CellFont::TabTitle, 12 * 1.5);
   if (const std::string* description = text_entry("tab_description"))
     row = sheet.paragraph(*description, row + 1, COL_B, 7, CellFont::TabDescription, 40);
   for (const auto& [key, entry] : sheet_spec) {

@@ -53,8 +53,10 @@ inline constexpr double LABEL_COLUMN_WIDTH = 40;
 inline constexpr double VALUE_COLUMN_WIDTH = 14;
 inline constexpr uint16_t LAST_WIDE_COLUMN = 56;  // BD
 
+namespace detail {
 // Every run of letters begins with a capital and continues in lower case.
 std::string title_case(const std::string& text);
+}  // namespace detail
 
 // Lays out one tab of the report: the title block, then every table under its description.
 SheetLayout layout_report_sheet(const std::string& sheet_name, const ReportTab& sheet_spec);

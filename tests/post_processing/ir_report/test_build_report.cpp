@@ -307,7 +307,7 @@ TEST(BuildReport, TabsFollowTheirSources) {
   gr = build_report(no_rows, spec, {"meta", "GRAdm"}, out);
   const ReportTab& freqs = gr.at("GR Admission Freqs");
   EXPECT_EQ(freqs.keys(), (std::vector<std::string>{"tab_title", "tab_description", "cip_map"}));
-  for (const auto& [tab, src] : source_tabs()) EXPECT_TRUE(spec.contains(tab));
+  for (const auto& [tab, src] : detail::source_tabs()) EXPECT_TRUE(spec.contains(tab));
 }
 
 TEST(ReviewReport, TabsAndEntriesInOrder) {
@@ -335,9 +335,9 @@ namespace vorn {
 namespace {
 
 TEST(ReviewWorkbook, ReportTabsCutTheYearSuffix) {
-  EXPECT_EQ(report_tabs({"GRAdm_2324", "UGAdm_2324"}),
+  EXPECT_EQ(detail::report_tabs({"GRAdm_2324", "UGAdm_2324"}),
             (std::vector<std::string>{"meta", "GRAdm", "UGAdm"}));
-  EXPECT_EQ(report_tabs({}), std::vector<std::string>{"meta"});
+  EXPECT_EQ(detail::report_tabs({}), std::vector<std::string>{"meta"});
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST(ReportWorkbook, DataTabRowArithmeticAndLooks) {
                     {Value("Admitted"), Value("Male")}};
   two.cells = {{10, 4}, {12, Value()}, {Value(1234.5), 2}};
   tab["second"] = ReportItem{"Two levels", two};
-  tab["third"] = ReportItem{"Error", error_table("Something failed.")};
+  tab["third"] = ReportItem{"Error", detail::error_table("Something failed.")};
 
   TempDir dir;
   std::string path = dir.file("r.xlsx");
@@ -388,9 +388,9 @@ TEST(ReportWorkbook, EverySheetPrintsLandscapeOnePageWideWithTitles) {
 }
 
 TEST(ReportWorkbook, TitleCase) {
-  EXPECT_EQ(title_case("analysis METADATA"), "Analysis Metadata");
-  EXPECT_EQ(title_case("first-time, full-time"), "First-Time, Full-Time");
-  EXPECT_EQ(title_case("GR 2nd year"), "Gr 2Nd Year");
+  EXPECT_EQ(detail::title_case("analysis METADATA"), "Analysis Metadata");
+  EXPECT_EQ(detail::title_case("first-time, full-time"), "First-Time, Full-Time");
+  EXPECT_EQ(detail::title_case("GR 2nd year"), "Gr 2Nd Year");
 }
 
 }  // namespace
