@@ -367,13 +367,23 @@ SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_
     }
   } done{0, 0, progress};
   bool sorted = true;
+  // A part the scanner gave up on part way is read again from its start: its reports only
+  // resume past the rows already reported, so that a display never goes back.
+  uint64_t reported = 0;
+  const RowProgressFn forward = progress
+                                    ? RowProgressFn([&](uint64_t rows, uint64_t bytes, bool last) {
+                                        if (rows <= reported) return;
+                                        reported = rows;
+                                        progress(rows, bytes, last);
+                                      })
+                                    : RowProgressFn();
   // One pass over the part with a fresh handler; false when the scanner declined the part or
   // the handler stopped (expat then reads it again and gives the error as it words it).
   auto parse = [&](bool scan) {
     data = SheetData{};
     data.values.reserve(guess);
     data.cols.reserve(guess);
-    SheetHandler h(part, sheet, shared_strings, max_cells, max_text_bytes, data, progress);
+    SheetHandler h(part, sheet, shared_strings, max_cells, max_text_bytes, data, forward);
     struct Count {
       const SheetHandler& h;
       Done& done;

@@ -57,9 +57,11 @@ std::string cell_ref(uint32_t col, uint32_t row);
 using RowProgressFn = std::function<void(uint64_t rows, uint64_t bytes, bool done)>;
 
 // How a worksheet part is tokenised: by expat alone, or by the fast scanner (io/xml_scan.hpp)
-// with expat reading again any part the scanner declines. Both give the same cells and errors.
+// with expat reading again any part the scanner declines or that fails (so that every error,
+// limits included, is worded as before). Both give the same cells and errors; the scanner is
+// the default, expat alone stays for comparison.
 enum class SheetXmlReader : uint8_t { Expat, Scanner };
-inline constexpr SheetXmlReader DEFAULT_SHEET_XML_READER = SheetXmlReader::Expat;
+inline constexpr SheetXmlReader DEFAULT_SHEET_XML_READER = SheetXmlReader::Scanner;
 
 // Reads the worksheet part of the named sheet. Cells without a reference follow the previous
 // cell of their row, rows without a number follow the previous row. Throws WorkbookError for a

@@ -198,16 +198,45 @@ TEST(XmlScan, DeclinesHugeTokens) {
   EXPECT_FALSE(_expat(xml).accepted);
 }
 
+// Rows of every cell form the reader handles, repeated until the part spans several of the
+// parser's chunks, so that chunk boundaries fall inside every kind of token; the shared-string
+// cells are the common form of a sheet written by a spreadsheet program.
+std::string _many_rows(size_t rows) {
+  std::string body;
+  for (size_t r = 1; r <= rows; ++r) {
+    std::string n = std::to_string(r);
+    body += "<row r=\"" + n + "\" spans=\"1:9\"><c r=\"A" + n + "\" t=\"s\"><v>" +
+            std::to_string(r % 2) + "</v></c><c r=\"B" + n + "\" s=\"3\"><v>4" + n +
+            ".25</v></c><c r=\"C" + n + "\" s=\"1\"><v>45" + n + "</v></c><c r=\"D" + n +
+            "\" t=\"b\"><v>" + std::to_string(r % 2) + "</v></c><c r=\"E" + n +
+            "\" t=\"e\"><v>#DIV/0!</v></c><c r=\"F" + n + "\" t=\"str\"><f>A" + n +
+            "&amp;\"x\"</f><v>caf\xC3\xA9&#10;\xE2\x82\xAC</v></c>" + "<c r=\"G" + n +
+            "\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a&lt;b\r\n" +
+            "</t></is></c><c r=\"H" + n + "\"><f>1+1</f><v>2</v></c><!-- c" + n + " --><c r=\"I" +
+            n + "\" t=\"inlineStr\"><is><t><![CDATA[<x>]]></t></is></c></row>\n";
+  }
+  return body;
+}
+
 // Whole sheets through parse_sheet both ways: the same cells, or the same error message.
 TEST(XmlScan, SheetReadTheSameBothWays) {
-  const SharedStrings shared{{Value::text("abc"), Value::text("de")}, {}};
+  const SharedStrings shared{
+      {Value::text("abc"), Value::text("de"), Value::text(std::string(MAX_CELL_CHARS + 1, 'x'))},
+      {2}};
   const std::string bodies[] = {
+      _many_rows(3000),
+      "<row r='1'><c r='A1' t='s'><v> 1 </v></c><c r='B1' t='s'><v>0</v></c></row>",
+      "<row r='1'><c r='A1' t='s'><v>x</v></c></row>",
+      "<row r='1'><c r='A1' t='s'><v>-1</v></c></row>",
+      "<row r='1'><c r='A1' t='s'><v>2</v></c></row>",
+      "<row r='1'><c r='A1' t='s'><v>3</v></c></row>",
+      "<row r='1'><c r='A1' t='s'></c><c r='B1' t='s'><v></v></c></row>",
+      _many_rows(3000) + "<row r='3001'><c r='A3001' t='s'><v>3</v></c></row>",
       "<row r='1'><c r='A1'><v>1</v></c><c r='B1' t='s'><v>1</v></c><c t='b'><v>1</v></c>"
       "<c t='inlineStr'><is><r><t>x&amp;</t></r><r><t>y</t></r><rPh><t>no</t></rPh></is></c>"
       "<c t='e'><v>#N/A</v></c><c t='str'><f>A1</f><v>s</v></c><c><v> 2.5 </v></c></row>"
       "<row><c r='C'><v>-0</v></c><c r='A2'/><c r='A1'><v>9</v></c></row>",
       "<row r='0'><c><v>1</v></c></row>",
-      "<row r='1'><c r='A1' t='s'><v>2</v></c></row>",
       "<row r='1'><c r='ZZZZ1'><v>1</v></c></row>",
       "<row r='1'><c r='A1'><v>1</v></c><row>",
       "<row r='1'><c r='A1'><v>&bad;</v></c></row>",
@@ -215,6 +244,15 @@ TEST(XmlScan, SheetReadTheSameBothWays) {
       "<row r='1'><c r='A1' t='inlineStr'><is><t>" + std::string(32768, 'x') +
           "</t></is></c></row>",
   };
+  // The scanner itself takes the many-row part (expat does not read it behind its back), with
+  // the same events however the part arrives.
+  const std::string many = DECL + "<worksheet><sheetData>" + bodies[0] + "</sheetData></worksheet>";
+  ASSERT_GT(many.size(), 3 * XML_CHUNK);
+  for (size_t step : {size_t{1} << 16, size_t{4099}}) {
+    Outcome got = _scan(many, step);
+    EXPECT_TRUE(got.accepted) << step;
+    EXPECT_EQ(got.events, _expat(many).events) << step;
+  }
   for (const std::string& body : bodies) {
     std::string path = testing::temp_path("scan");
     testing::write_zip(path, {{"xl/worksheets/sheet1.xml", DECL + "<worksheet><sheetData>" + body +
@@ -238,6 +276,32 @@ TEST(XmlScan, SheetReadTheSameBothWays) {
     EXPECT_EQ(b.row_index, a.row_index) << body;
     EXPECT_EQ(b.cols, a.cols) << body;
     EXPECT_EQ(b.values, a.values) << body;
+  }
+}
+
+// Progress reports through the scanner are those of expat alone, also for a part the scanner
+// gives up on at its very end and expat reads again: the rows reported never go back.
+TEST(XmlScan, ProgressAsWithExpat) {
+  std::string rows;
+  for (int r = 0; r < 25000; ++r) rows += "<row><c><v>1</v></c></row>";
+  for (const char* tail : {"", "<?p\xC3\xA9?>"}) {
+    SCOPED_TRACE(tail);
+    std::string path = testing::temp_path("progress");
+    testing::write_zip(path, {{"xl/worksheets/sheet1.xml", DECL + "<worksheet><sheetData>" + rows +
+                                                               "</sheetData></worksheet>" + tail}});
+    ZipArchive zip(path);
+    std::vector<std::string> reports[2];
+    for (SheetXmlReader via : {SheetXmlReader::Expat, SheetXmlReader::Scanner}) {
+      auto& seen = reports[via == SheetXmlReader::Scanner];
+      parse_sheet(
+          zip, "xl/worksheets/sheet1.xml", "S", {}, MAX_SHEET_CELLS, MAX_CELL_TEXT_BYTES,
+          [&](uint64_t n, uint64_t bytes, bool done) {
+            seen.push_back(std::to_string(n) + "/" + std::to_string(bytes) + (done ? " done" : ""));
+          },
+          via);
+    }
+    ASSERT_EQ(reports[0].size(), 3u);  // rows 10,000 and 20,000, then the end
+    EXPECT_EQ(reports[1], reports[0]);
   }
 }
 
