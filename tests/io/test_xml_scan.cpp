@@ -276,6 +276,10 @@ TEST(XmlScan, SheetReadTheSameBothWays) {
     EXPECT_EQ(b.row_index, a.row_index) << body;
     EXPECT_EQ(b.cols, a.cols) << body;
     EXPECT_EQ(b.values, a.values) << body;
+    if (&body == &bodies[0]) {  // read, not refused by both alike: 3,000 rows of 9 cells
+      EXPECT_EQ(want, "");
+      EXPECT_EQ(b.values.size(), 27000u);
+    }
   }
 }
 
