@@ -9,8 +9,12 @@
 #include <filesystem>
 #include <string>
 
+#include "io/xlsx_block.hpp"
+#include "io/xlsx_parts.hpp"
 #include "io/xlsx_reader.hpp"
+#include "io/xlsx_sheet_parser.hpp"
 #include "io/xlsx_zip.hpp"
+#include "io/xml_scan.hpp"
 
 namespace {
 
@@ -68,20 +72,42 @@ void BM_UnzipSheetEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_UnzipSheetEntry)->Unit(benchmark::kMillisecond);
 
-// Decompressing and tokenising with no work per element: what any streaming reader pays.
-void BM_UnzipAndTokenise(benchmark::State& state) {
+// How the expat passes below are fed the decompressed entry.
+enum class Feed {
+  Parse,        // XML_Parse over each piece the zip stream hands out (64 KiB)
+  ParseBuffer,  // decompressed straight into expat's own buffer, XML_GetBuffer/XML_ParseBuffer
+};
+
+// Decompressing and tokenising the sheet part with expat and empty callbacks, fed the given way
+// in pieces of `chunk` bytes (ParseBuffer only); `text` sets an empty character-data handler.
+void _expat_pass(benchmark::State& state, Feed feed, size_t chunk, bool text) {
   const std::string& path = workbook_path();
   for (auto _ : state) {
     vorn::ZipArchive zip(path);
     XML_Parser p = XML_ParserCreate(nullptr);
     XML_SetElementHandler(
         p, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
-    XML_SetCharacterDataHandler(p, [](void*, const XML_Char*, int) {});
-    zip.stream(PART, {vorn::SHEET_LIMIT},
-               [&](const char* d, size_t n) { XML_Parse(p, d, static_cast<int>(n), XML_FALSE); });
-    XML_Parse(p, nullptr, 0, XML_TRUE);
+    if (text) XML_SetCharacterDataHandler(p, [](void*, const XML_Char*, int) {});
+    if (feed == Feed::Parse) {
+      zip.stream(PART, {vorn::SHEET_LIMIT},
+                 [&](const char* d, size_t n) { XML_Parse(p, d, static_cast<int>(n), XML_FALSE); });
+      XML_Parse(p, nullptr, 0, XML_TRUE);
+    } else {
+      vorn::ZipEntryReader reader(zip, PART, {vorn::SHEET_LIMIT});
+      for (;;) {
+        void* buf = XML_GetBuffer(p, static_cast<int>(chunk));
+        size_t n = reader.read(static_cast<char*>(buf), chunk);
+        XML_ParseBuffer(p, static_cast<int>(n), n == 0 ? XML_TRUE : XML_FALSE);
+        if (n == 0) break;
+      }
+    }
     XML_ParserFree(p);
   }
+}
+
+// What any streaming reader through expat pays.
+void BM_UnzipAndTokenise(benchmark::State& state) {
+  _expat_pass(state, Feed::Parse, 0, true);
 }
 BENCHMARK(BM_UnzipAndTokenise)->Unit(benchmark::kMillisecond);
 
@@ -89,40 +115,13 @@ BENCHMARK(BM_UnzipAndTokenise)->Unit(benchmark::kMillisecond);
 
 // No character-data handler: expat does not report text at all.
 void BM_TokeniseElementsOnly(benchmark::State& state) {
-  const std::string& path = workbook_path();
-  for (auto _ : state) {
-    vorn::ZipArchive zip(path);
-    XML_Parser p = XML_ParserCreate(nullptr);
-    XML_SetElementHandler(
-        p, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
-    zip.stream(PART, {vorn::SHEET_LIMIT},
-               [&](const char* d, size_t n) { XML_Parse(p, d, static_cast<int>(n), XML_FALSE); });
-    XML_Parse(p, nullptr, 0, XML_TRUE);
-    XML_ParserFree(p);
-  }
+  _expat_pass(state, Feed::Parse, 0, false);
 }
 BENCHMARK(BM_TokeniseElementsOnly)->Unit(benchmark::kMillisecond);
 
-// Decompressing straight into the parser's own buffer (XML_GetBuffer / XML_ParseBuffer, no copy)
-// in chunks of the given KiB.
+// Decompressing straight into the parser's own buffer in chunks of the given KiB.
 void BM_TokeniseParseBuffer(benchmark::State& state) {
-  const std::string& path = workbook_path();
-  const size_t chunk = static_cast<size_t>(state.range(0)) << 10;
-  for (auto _ : state) {
-    vorn::ZipArchive zip(path);
-    vorn::ZipEntryReader reader(zip, PART, {vorn::SHEET_LIMIT});
-    XML_Parser p = XML_ParserCreate(nullptr);
-    XML_SetElementHandler(
-        p, [](void*, const XML_Char*, const XML_Char**) {}, [](void*, const XML_Char*) {});
-    XML_SetCharacterDataHandler(p, [](void*, const XML_Char*, int) {});
-    for (;;) {
-      void* buf = XML_GetBuffer(p, static_cast<int>(chunk));
-      size_t n = reader.read(static_cast<char*>(buf), chunk);
-      XML_ParseBuffer(p, static_cast<int>(n), n == 0 ? XML_TRUE : XML_FALSE);
-      if (n == 0) break;
-    }
-    XML_ParserFree(p);
-  }
+  _expat_pass(state, Feed::ParseBuffer, static_cast<size_t>(state.range(0)) << 10, true);
 }
 BENCHMARK(BM_TokeniseParseBuffer)->Arg(64)->Arg(1024)->Unit(benchmark::kMillisecond);
 
@@ -145,6 +144,21 @@ void BM_TokeniseWholeEntry(benchmark::State& state) {
 }
 BENCHMARK(BM_TokeniseWholeEntry)->Unit(benchmark::kMillisecond);
 
+// The sheet part's own scanner with an empty handler: its tokenizer pass, as BM_UnzipAndTokenise.
+void BM_UnzipAndScan(benchmark::State& state) {
+  struct Empty : vorn::XmlHandler {
+    void on_start(std::string_view, const char**) override {}
+    void on_end(std::string_view) override {}
+  };
+  const std::string& path = workbook_path();
+  for (auto _ : state) {
+    vorn::ZipArchive zip(path);
+    Empty h;
+    if (!vorn::scan_entry(zip, PART, {vorn::SHEET_LIMIT}, h)) state.SkipWithError("declined");
+  }
+}
+BENCHMARK(BM_UnzipAndScan)->Unit(benchmark::kMillisecond);
+
 void BM_ReadSheetTable(benchmark::State& state) {
   const std::string& path = workbook_path();
   for (auto _ : state) {
@@ -157,6 +171,26 @@ void BM_ReadSheetTable(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_ReadSheetTable)->Unit(benchmark::kMillisecond);
+
+// The read of BM_ReadSheetTable step by step, with the sheet part tokenised by expat (0) or by
+// the scanner (1): before and after the reader moved to the scanner, in one run.
+void BM_ReadSheetTableVia(benchmark::State& state) {
+  const auto reader = state.range(0) ? vorn::SheetXmlReader::Scanner : vorn::SheetXmlReader::Expat;
+  const std::string& path = workbook_path();
+  for (auto _ : state) {
+    vorn::ZipArchive zip(path);
+    vorn::WorkbookParts parts = vorn::read_workbook_parts(zip);
+    vorn::SheetData data =
+        vorn::parse_sheet(zip, PART, SHEET, parts.shared_strings, vorn::MAX_SHEET_CELLS,
+                          vorn::MAX_CELL_TEXT_BYTES, {}, reader);
+    vorn::BlockSpec spec;
+    spec.header_row = HEADER_ROW;
+    vorn::Table t = vorn::read_block(data, spec, SHEET);
+    if (t.num_rows() != ROWS || t.num_cols() != COLS) state.SkipWithError("wrong shape");
+    benchmark::DoNotOptimize(t);
+  }
+}
+BENCHMARK(BM_ReadSheetTableVia)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -56,6 +56,8 @@ void _check_kind(mode_t mode) {
   if (!S_ISREG(mode)) throw WorkbookError("not a regular file");
 }
 
+// The few file calls that differ between the platforms; everything above and below them is
+// shared.
 #ifdef _WIN32
 // The file's kind, size and modification time (to the second) on Windows.
 using FileStatus = struct _stat64;
@@ -63,11 +65,48 @@ using FileStatus = struct _stat64;
 FileStamp _stamp_of(const FileStatus& st) {
   return FileStamp{st.st_size, timespec{st.st_mtime, 0}};
 }
+int _stat_path(const std::string& path, FileStatus& st) {
+  return ::_wstat64(native_path(path).wstring().c_str(), &st);
+}
+int _stat_fd(int fd, FileStatus& st) {
+  return ::_fstat64(fd, &st);
+}
+// Windows has no FIFOs to wait on; the kind is checked before and after opening all the same.
+int _open_read(const std::string& path) {
+  return ::_wopen(native_path(path).wstring().c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
+}
+void _make_blocking(int) {}
+void _close_fd(int fd) {
+  ::_close(fd);
+}
+FILE* _stream_of(int fd) {
+  return ::_fdopen(fd, "rb");
+}
 #else
 using FileStatus = struct stat;
 
 FileStamp _stamp_of(const FileStatus& st) {
   return FileStamp{st.st_size, st.st_mtim};
+}
+int _stat_path(const std::string& path, FileStatus& st) {
+  return ::stat(path.c_str(), &st);
+}
+int _stat_fd(int fd, FileStatus& st) {
+  return ::fstat(fd, &st);
+}
+// Non-blocking, in case the path was swapped for a FIFO after the check before opening.
+int _open_read(const std::string& path) {
+  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+}
+void _make_blocking(int fd) {
+  int flags = ::fcntl(fd, F_GETFL);
+  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
+}
+void _close_fd(int fd) {
+  ::close(fd);
+}
+FILE* _stream_of(int fd) {
+  return ::fdopen(fd, "rb");
 }
 #endif
 
@@ -80,63 +119,30 @@ bool _looks_like_text(std::string_view head) {
   return true;
 }
 
-#ifdef _WIN32
-
-// Windows has no FIFOs to wait on; the kind is checked before and after opening all the same.
-FILE* _open_checked(const std::string& path, FileStatus& st) {
-  const std::wstring wide = native_path(path).wstring();
-  if (::_wstat64(wide.c_str(), &st) != 0)
-    throw WorkbookError(std::string("could not open the file (") + std::strerror(errno) + ")");
-  _check_kind(st.st_mode);
-  int fd = ::_wopen(wide.c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-  if (fd < 0)
-    throw WorkbookError(std::string("could not open the file (") + std::strerror(errno) + ")");
-  if (::_fstat64(fd, &st) != 0) {
-    ::_close(fd);
-    throw WorkbookError("could not open the file");
-  }
-  if (!S_ISREG(st.st_mode)) {
-    ::_close(fd);
-    _check_kind(st.st_mode);
-  }
-  FILE* f = ::_fdopen(fd, "rb");
-  if (!f) {
-    ::_close(fd);
-    throw WorkbookError("could not open the file");
-  }
-  return f;
-}
-
-#else
-
 FILE* _open_checked(const std::string& path, FileStatus& st) {
   // The kind is checked before opening: opening a FIFO would wait for a writer.
-  if (::stat(path.c_str(), &st) != 0)
+  if (_stat_path(path, st) != 0)
     throw WorkbookError(std::string("could not open the file (") + std::strerror(errno) + ")");
   _check_kind(st.st_mode);
-  // Non-blocking, in case the path was swapped for a FIFO after the check above.
-  int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  int fd = _open_read(path);
   if (fd < 0)
     throw WorkbookError(std::string("could not open the file (") + std::strerror(errno) + ")");
-  if (::fstat(fd, &st) != 0) {
-    ::close(fd);
+  if (_stat_fd(fd, st) != 0) {
+    _close_fd(fd);
     throw WorkbookError("could not open the file");
   }
   if (!S_ISREG(st.st_mode)) {
-    ::close(fd);
+    _close_fd(fd);
     _check_kind(st.st_mode);
   }
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-  FILE* f = ::fdopen(fd, "rb");
+  _make_blocking(fd);
+  FILE* f = _stream_of(fd);
   if (!f) {
-    ::close(fd);
+    _close_fd(fd);
     throw WorkbookError("could not open the file");
   }
   return f;
 }
-
-#endif
 
 }  // namespace
 
@@ -180,11 +186,7 @@ std::string not_a_zip_reason(std::string_view head) {
 
 bool input_changed(int fd, const FileStamp& stamp) {
   FileStatus st{};
-#ifdef _WIN32
-  if (::_fstat64(fd, &st) != 0) return true;
-#else
-  if (::fstat(fd, &st) != 0) return true;
-#endif
+  if (_stat_fd(fd, st) != 0) return true;
   FileStamp now = _stamp_of(st);
   return now.size != stamp.size || now.mtime.tv_sec != stamp.mtime.tv_sec ||
          now.mtime.tv_nsec != stamp.mtime.tv_nsec;

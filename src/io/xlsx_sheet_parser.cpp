@@ -6,7 +6,9 @@
 #include <numeric>
 #include <string>
 
+#include "core/errors.hpp"
 #include "io/xlsx_xml.hpp"
+#include "io/xml_scan.hpp"
 
 namespace vorn {
 namespace {
@@ -347,8 +349,7 @@ std::string cell_ref(uint32_t col, uint32_t row) {
 
 SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_view sheet,
                       const SharedStrings& shared_strings, size_t max_cells, size_t max_text_bytes,
-                      const RowProgressFn& progress) {
-  SheetData data;
+                      const RowProgressFn& progress, SheetXmlReader xml_reader) {
   // Reserve from the recorded entry size (a stored cell takes some 20 to 30 bytes of XML), so
   // that the cells are not moved while they grow; the size is only a hint, capped by what the
   // compressed size and the ratio limit allow and by the cell limit.
@@ -356,21 +357,58 @@ SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_
   uint64_t plausible = std::max(zip.compressed_size(part) * limits.max_ratio, RATIO_FLOOR);
   uint64_t recorded = std::min({zip.recorded_size(part), plausible, SHEET_LIMIT});
   size_t guess = static_cast<size_t>(std::min<uint64_t>({recorded / 24, 16u << 20, max_cells}));
-  data.values.reserve(guess);
-  data.cols.reserve(guess);
-  SheetHandler h(part, sheet, shared_strings, max_cells, max_text_bytes, data, progress);
+  SheetData data;
   // The last report comes however the parse ends, so that a display can clear itself.
   struct Done {
-    const SheetHandler& h;
+    uint64_t rows = 0, bytes = 0;
     const RowProgressFn& progress;
     ~Done() {
-      if (progress) progress(h.rows_seen, h.bytes_fed(), true);
+      if (progress) progress(rows, bytes, true);
     }
-  } done{h, progress};
-  parse_entry(zip, part, limits, h);
+  } done{0, 0, progress};
+  bool sorted = true;
+  // A part the scanner gave up on part way is read again from its start: its reports only
+  // resume past the rows already reported, so that a display never goes back.
+  uint64_t reported = 0;
+  const RowProgressFn forward = progress
+                                    ? RowProgressFn([&](uint64_t rows, uint64_t bytes, bool last) {
+                                        if (rows <= reported) return;
+                                        reported = rows;
+                                        progress(rows, bytes, last);
+                                      })
+                                    : RowProgressFn();
+  // One pass over the part with a fresh handler; false when the scanner declined the part or
+  // the handler stopped (expat then reads it again and gives the error as it words it).
+  auto parse = [&](bool scan) {
+    data = SheetData{};
+    data.values.reserve(guess);
+    data.cols.reserve(guess);
+    SheetHandler h(part, sheet, shared_strings, max_cells, max_text_bytes, data, forward);
+    struct Count {
+      const SheetHandler& h;
+      Done& done;
+      ~Count() { done.rows = h.rows_seen, done.bytes = h.bytes_fed(); }
+    } count{h, done};
+    bool whole = true;
+    if (scan)
+      whole = scan_entry(zip, part, limits, h);
+    else
+      parse_entry(zip, part, limits, h);
+    sorted = h.sorted;
+    return whole;
+  };
+  bool parsed_fast = false;
+  if (xml_reader == SheetXmlReader::Scanner) {
+    try {
+      parsed_fast = parse(true);
+    } catch (const WorkbookError&) {
+      // A damaged or oversized entry: expat's pass below meets it again and reports it.
+    }
+  }
+  if (!parsed_fast) parse(false);
   data.row_begin.push_back(static_cast<uint32_t>(data.values.size()));
   const size_t parsed = data.values.size();
-  if (!h.sorted) _normalise(data);
+  if (!sorted) _normalise(data);
   data.cells_parsed = parsed;
   if (data.values.capacity() > data.values.size() + data.values.size() / 2) {
     data.values.shrink_to_fit();

@@ -56,6 +56,13 @@ std::string cell_ref(uint32_t col, uint32_t row);
 // Told the rows parsed and the part's bytes handed to the parser so far; `done` on the last call.
 using RowProgressFn = std::function<void(uint64_t rows, uint64_t bytes, bool done)>;
 
+// How a worksheet part is tokenised: by expat alone, or by the fast scanner (io/xml_scan.hpp)
+// with expat reading again any part the scanner declines or that fails (so that every error,
+// limits included, is worded as before). Both give the same cells and errors; the scanner is
+// the default, expat alone stays for comparison.
+enum class SheetXmlReader : uint8_t { Expat, Scanner };
+inline constexpr SheetXmlReader DEFAULT_SHEET_XML_READER = SheetXmlReader::Scanner;
+
 // Reads the worksheet part of the named sheet. Cells without a reference follow the previous
 // cell of their row, rows without a number follow the previous row. Throws WorkbookError for a
 // broken part, a shared-string index out of range, a text longer than MAX_CELL_CHARS (naming
@@ -65,6 +72,7 @@ using RowProgressFn = std::function<void(uint64_t rows, uint64_t bytes, bool don
 SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_view sheet,
                       const SharedStrings& shared_strings, size_t max_cells = MAX_SHEET_CELLS,
                       size_t max_text_bytes = MAX_CELL_TEXT_BYTES,
-                      const RowProgressFn& progress = {});
+                      const RowProgressFn& progress = {},
+                      SheetXmlReader xml_reader = DEFAULT_SHEET_XML_READER);
 
 }  // namespace vorn

@@ -9,12 +9,9 @@
 namespace vorn {
 namespace {
 
-constexpr int MAX_DEPTH = 256;
-constexpr size_t CHUNK = 1u << 16;
-// Input the parser may take without reporting anything. The parser rescans an unfinished token
-// from its start with every chunk, so one huge token (a megabytes-long attribute or comment)
-// would cost time quadratic in its length; no part of a workbook has such tokens.
-constexpr uint64_t MAX_SILENT_BYTES = 4u << 20;
+constexpr int MAX_DEPTH = XML_MAX_DEPTH;
+constexpr size_t CHUNK = XML_CHUNK;
+constexpr uint64_t MAX_SILENT_BYTES = XML_MAX_SILENT_BYTES;
 
 struct ParseState {
   XML_Parser parser;
@@ -81,6 +78,12 @@ const char* find_attr(const char** attrs, std::string_view name) {
 
 void parse_entry(const ZipArchive& zip, std::string_view name, const EntryLimits& limits,
                  XmlHandler& handler) {
+  ZipEntryReader reader(zip, name, limits);
+  parse_xml(
+      name, [&](char* buf, size_t cap) { return reader.read(buf, cap); }, handler);
+}
+
+void parse_xml(std::string_view name, const XmlReadFn& read, XmlHandler& handler) {
   std::unique_ptr<XML_ParserStruct, ParserFree> parser(XML_ParserCreate(nullptr));
   if (!parser) throw WorkbookError("out of memory while reading " + std::string(name));
   ParseState st{parser.get(), &handler};
@@ -101,13 +104,12 @@ void parse_entry(const ZipArchive& zip, std::string_view name, const EntryLimits
     }
     if (status != XML_STATUS_OK) throw malformed(XML_ErrorString(XML_GetErrorCode(parser.get())));
   };
-  // The zip reader decompresses straight into the parser's own buffer.
-  ZipEntryReader reader(zip, name, limits);
+  // The reader decompresses straight into the parser's own buffer.
   uint64_t fed = 0, fed_at_progress = 0, events = 0;
   for (;;) {
     void* buf = XML_GetBuffer(parser.get(), static_cast<int>(CHUNK));
     if (!buf) throw WorkbookError("out of memory while reading " + std::string(name));
-    size_t n = reader.read(static_cast<char*>(buf), CHUNK);
+    size_t n = read(static_cast<char*>(buf), CHUNK);
     handler.set_bytes_fed(fed + n);
     check(XML_ParseBuffer(parser.get(), static_cast<int>(n), n == 0 ? XML_TRUE : XML_FALSE));
     if (n == 0) break;

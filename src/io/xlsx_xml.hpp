@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,15 @@ inline size_t utf8_chars(const char* s, size_t len) {
   return n;
 }
 
+// Deepest element nesting a part may have; no part of a workbook comes near it.
+inline constexpr int XML_MAX_DEPTH = 256;
+// Bytes of a part handed to the parser at a time.
+inline constexpr size_t XML_CHUNK = 1u << 16;
+// Input the parser may take without reporting anything. The parser rescans an unfinished token
+// from its start with every chunk, so one huge token (a megabytes-long attribute or comment)
+// would cost time quadratic in its length; no part of a workbook has such tokens.
+inline constexpr uint64_t XML_MAX_SILENT_BYTES = 4u << 20;
+
 // The local part of an element or attribute name ("x:c" -> "c").
 std::string_view local_name(const char* name);
 // The value of the attribute with this local name, or nullptr.
@@ -74,5 +84,10 @@ const char* find_attr(const char** attrs, std::string_view name);
 // nesting deeper than a workbook ever needs, a document type declaration, or a handler failure.
 void parse_entry(const ZipArchive& zip, std::string_view name, const EntryLimits& limits,
                  XmlHandler& handler);
+
+// Fills up to `cap` bytes of a part into `buf`; 0 at its end.
+using XmlReadFn = std::function<size_t(char* buf, size_t cap)>;
+// Parses the part whose bytes `read` yields, as parse_entry does; `name` names it in errors.
+void parse_xml(std::string_view name, const XmlReadFn& read, XmlHandler& handler);
 
 }  // namespace vorn

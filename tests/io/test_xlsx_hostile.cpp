@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <exception>
 #include <filesystem>
 #include <functional>
 
@@ -382,16 +383,41 @@ TEST(XlsxHostile, CountsCellsOverTheWholeWorkbook) {
                                                      "\"><v>2</v></c></row>");
   std::string path = temp_path("many");
   write_zip(path, package(sheets));
-  auto book = Workbook::open(path);
-  for (int i = 1; i <= 8; ++i)  // 67,108,352 cells: just under the limit
-    EXPECT_EQ(book->read_table("S" + std::to_string(i), {}).num_cols(), 64u);
-  try {
-    book->read_table("S9", {});
-    ADD_FAILURE() << "read";
-  } catch (const WorkbookError& e) {
-    EXPECT_STREQ(e.what(),
-                 "the sheet 'S9' is too large to read (131071 rows by 64 columns after the sheets "
-                 "already read; at most 67108864 cells are read from a workbook)");
+
+  // Eight sheets are 67,108,352 cells, just under the limit; the ninth crosses what they left,
+  // whether read alone or with others on several threads (which must count as one by one: S8
+  // still fits, S9 fails, and S1 after it is not read).
+  struct Case {
+    const char* label;
+    size_t threads;  // 0: read_table one sheet at a time
+  } cases[] = {{"one by one", 0}, {"together on one thread", 1}, {"together on two threads", 2}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    auto book = Workbook::open(path);
+    for (int i = 1; i <= 7; ++i)
+      EXPECT_EQ(book->read_table("S" + std::to_string(i), {}).num_cols(), 64u);
+    std::exception_ptr error;
+    if (c.threads == 0) {
+      EXPECT_EQ(book->read_table("S8", {}).num_cols(), 64u);
+      try {
+        book->read_table("S9", {});
+      } catch (...) {
+        error = std::current_exception();
+      }
+    } else {
+      Workbook::SheetTables read = book->read_tables({"S8", "S9", "S1"}, {}, c.threads);
+      ASSERT_EQ(read.tables.size(), 1u);
+      EXPECT_EQ(read.tables[0].num_cols(), 64u);
+      error = read.error;
+    }
+    ASSERT_TRUE(error);
+    try {
+      std::rethrow_exception(error);
+    } catch (const WorkbookError& e) {
+      EXPECT_STREQ(e.what(),
+                   "the sheet 'S9' is too large to read (131071 rows by 64 columns after the "
+                   "sheets already read; at most 67108864 cells are read from a workbook)");
+    }
   }
 
   ZipArchive zip(path);
@@ -418,33 +444,6 @@ TEST(XlsxHostile, CountsCellsOverTheWholeWorkbook) {
     EXPECT_STREQ(e.what(),
                  "the workbook is too large to read: the texts of its cells add up to more than "
                  "268435456 bytes (reading sheet 'T')");
-  }
-}
-
-// Sheets read together on several threads meet the workbook's limits as they would one after
-// the other: each fits alone, but the second one crosses what the first left.
-TEST(XlsxHostile, SheetsReadTogetherCountAsReadOneByOne) {
-  std::vector<std::pair<std::string, std::string>> sheets;
-  const std::string corner = cell_ref(63, 131072);  // 131,071 rows by 64 columns under row 1
-  for (int i = 1; i <= 9; ++i)
-    sheets.emplace_back("S" + std::to_string(i), sheet_row("<c r=\"A1\"><v>1</v></c>") +
-                                                     "<row r=\"131072\"><c r=\"" + corner +
-                                                     "\"><v>2</v></c></row>");
-  std::string path = temp_path("together");
-  write_zip(path, package(sheets));
-  for (size_t threads : {1u, 2u}) {
-    auto book = Workbook::open(path);
-    for (int i = 1; i <= 7; ++i) book->read_table("S" + std::to_string(i), {});
-    Workbook::SheetTables read = book->read_tables({"S8", "S9", "S1"}, {}, threads);
-    ASSERT_EQ(read.tables.size(), 1u) << threads;
-    EXPECT_EQ(read.tables[0].num_cols(), 64u);
-    try {
-      std::rethrow_exception(read.error);
-    } catch (const WorkbookError& e) {
-      EXPECT_STREQ(e.what(),
-                   "the sheet 'S9' is too large to read (131071 rows by 64 columns after the "
-                   "sheets already read; at most 67108864 cells are read from a workbook)");
-    }
   }
 }
 
