@@ -3,6 +3,7 @@
 #include <exception>
 #include <iostream>
 
+#include "core/ascii.hpp"
 #include "core/log.hpp"
 #include "driver/exit_status.hpp"
 #include "driver/options.hpp"
@@ -25,10 +26,7 @@ std::string _program_name(int argc, char** argv) {
   size_t slash = path.find_last_of("/\\");
   std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
   if (name.size() > 4) {
-    std::string ext(name.substr(name.size() - 4));
-    for (char& c : ext)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    if (ext == ".exe") name.remove_suffix(4);
+    if (ascii_iequal(name.substr(name.size() - 4), ".exe")) name.remove_suffix(4);
   }
   return std::string(name);
 #else

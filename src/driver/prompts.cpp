@@ -9,6 +9,8 @@
 #include <istream>
 #include <ostream>
 
+#include "core/ascii.hpp"
+
 namespace vorn {
 namespace {
 
@@ -19,12 +21,6 @@ std::string _strip(std::string_view s) {
   if (first == std::string_view::npos) return {};
   size_t last = s.find_last_not_of(WHITESPACE);
   return std::string(s.substr(first, last - first + 1));
-}
-
-std::string _lower(std::string s) {
-  for (char& ch : s)
-    if (ch >= 'A' && ch <= 'Z') ch = static_cast<char>(ch - 'A' + 'a');
-  return s;
 }
 
 std::string _ask_or_end(std::istream& in, std::ostream& out, std::string_view prompt) {
@@ -119,7 +115,7 @@ bool confirm_continue(std::string_view message, bool interactive, std::istream& 
   if (!interactive) return true;
   std::optional<std::string> answer = ask(in, out, std::string(message) + " (yes/no): ");
   if (!answer) return false;
-  return _lower(*answer) != "no";
+  return ascii_lower(*answer) != "no";
 }
 
 }  // namespace vorn

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <memory>
 
+#include "core/ascii.hpp"
 #include "core/errors.hpp"
 
 namespace vorn {
@@ -70,14 +71,6 @@ std::string _entry_reason(std::string_view name, zip_error_t* err) {
   }
 }
 
-// Folds ASCII letters to lower case: package part names are compared without case.
-std::string _folded(const char* name) {
-  std::string s(name);
-  for (char& c : s)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return s;
-}
-
 // One size the archive records for entry `i` (ZIP_STAT_SIZE or ZIP_STAT_COMP_SIZE), 0 when the
 // entry is absent or the size unknown.
 uint64_t _recorded(zip* z, int64_t i, zip_uint64_t which) {
@@ -130,7 +123,7 @@ void ZipArchive::_check_unique_names() const {
   zip_int64_t n = zip_get_num_entries(zip_, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
     const char* name = zip_get_name(zip_, static_cast<zip_uint64_t>(i), ZIP_FL_ENC_RAW);
-    if (name && !seen.insert(_folded(name)).second)
+    if (name && !seen.insert(ascii_lower(std::string(name))).second)
       throw WorkbookError("the zip archive holds two entries named '" + std::string(name) +
                           "' (differing at most in case; a damaged or crafted file)");
   }

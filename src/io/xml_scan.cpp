@@ -4,6 +4,8 @@
 #include <cstring>
 #include <vector>
 
+#include "core/ascii.hpp"
+
 namespace vorn {
 namespace {
 
@@ -243,17 +245,6 @@ bool _starts(const char* p, const char* e, std::string_view s) {
   return static_cast<size_t>(e - p) >= s.size() && std::memcmp(p, s.data(), s.size()) == 0;
 }
 
-bool _iequal(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
-
 const char* _find(const char* p, const char* e, std::string_view s) {
   if (e - p < static_cast<ptrdiff_t>(s.size())) return nullptr;
   const char* last = e - s.size();
@@ -370,7 +361,8 @@ class Scanner {
       return Step::Fail;
     bool space = spaces();
     if (space && pseudo("encoding")) {
-      if (!_iequal(std::string_view(vb, static_cast<size_t>(ve - vb)), "utf-8")) return Step::Fail;
+      if (!ascii_iequal(std::string_view(vb, static_cast<size_t>(ve - vb)), "utf-8"))
+        return Step::Fail;
       space = spaces();
     }
     if (space && pseudo("standalone")) {
@@ -576,7 +568,8 @@ class Scanner {
     char* target = p + 2;
     char* target_end = _name_end(target, const_cast<char*>(end));
     std::string_view t(target, static_cast<size_t>(target_end - target));
-    if (t.empty() || t.find(':') != std::string_view::npos || _iequal(t, "xml")) return Step::Fail;
+    if (t.empty() || t.find(':') != std::string_view::npos || ascii_iequal(t, "xml"))
+      return Step::Fail;
     if (target_end < end && !_space(*target_end)) return Step::Fail;
     if (!_valid_chars(target_end, end)) return Step::Fail;
     _done(end + 2);

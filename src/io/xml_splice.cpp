@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "core/ascii.hpp"
 #include "core/errors.hpp"
 #include "io/xml_escape.hpp"
 
@@ -16,17 +17,6 @@ constexpr int MAX_DEPTH = 256;
 constexpr uint64_t MAX_TOKEN_BYTES = 8u << 20;
 // Passed-on bytes are dropped from the front of the buffer once this many have gathered.
 constexpr size_t COMPACT_BYTES = 1u << 20;
-
-bool _same_ignoring_case(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i) {
-    char x = a[i], y = b[i];
-    if (x >= 'A' && x <= 'Z') x = static_cast<char>(x - 'A' + 'a');
-    if (y >= 'A' && y <= 'Z') y = static_cast<char>(y - 'A' + 'a');
-    if (x != y) return false;
-  }
-  return true;
-}
 
 }  // namespace
 
@@ -75,7 +65,7 @@ struct SpliceCallbacks {
   static void XMLCALL declaration(void* data, const XML_Char*, const XML_Char* encoding, int) {
     ParsedSplicer& x = self(data);
     // Inserted text is UTF-8: a part in another encoding is not changed.
-    if (encoding && !_same_ignoring_case(encoding, "UTF-8")) {
+    if (encoding && !ascii_iequal(encoding, "UTF-8")) {
       x.fail("the part is not encoded as UTF-8");
       XML_StopParser(x.parser_->parser, XML_FALSE);
     }
