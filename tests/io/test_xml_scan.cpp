@@ -6,6 +6,7 @@
 #include <cstring>
 #include <string>
 
+#include "../support/xml_event_log.hpp"
 #include "core/errors.hpp"
 #include "io/xlsx_sheet_parser.hpp"
 #include "io/xlsx_xml.hpp"
@@ -14,35 +15,6 @@
 
 namespace vorn {
 namespace {
-
-// Writes down every event: "<name a=v>", "</name>", text runs joined into one "[text]".
-class Recorder : public XmlHandler {
- public:
-  Recorder() { want_text_ = true; }
-  std::string log;
-  void on_start(std::string_view name, const char** attrs) override {
-    _flush();
-    log += "<" + std::string(name);
-    for (const char** a = attrs; a[0]; a += 2) log += " " + std::string(a[0]) + "=" + a[1];
-    log += ">";
-  }
-  void on_end(std::string_view name) override {
-    _flush();
-    log += "</" + std::string(name) + ">";
-  }
-  void on_text(const char* s, int len) override { text_.append(s, static_cast<size_t>(len)); }
-  std::string done() {
-    _flush();
-    return log;
-  }
-
- private:
-  void _flush() {
-    if (!text_.empty()) log += "[" + text_ + "]";
-    text_.clear();
-  }
-  std::string text_;
-};
 
 // Hands out the document `step` bytes at a time.
 XmlReadFn _reader(const std::string& xml, size_t step, size_t& at) {
@@ -60,7 +32,7 @@ struct Outcome {
 };
 
 Outcome _expat(const std::string& xml) {
-  Recorder r;
+  testing::XmlEventLog r;
   size_t at = 0;
   try {
     parse_xml("part", _reader(xml, 1u << 16, at), r);
@@ -71,7 +43,7 @@ Outcome _expat(const std::string& xml) {
 }
 
 Outcome _scan(const std::string& xml, size_t step) {
-  Recorder r;
+  testing::XmlEventLog r;
   size_t at = 0;
   bool whole = scan_xml(_reader(xml, step, at), r);
   return {whole, whole ? r.done() : ""};
