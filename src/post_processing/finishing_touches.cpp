@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -302,20 +303,24 @@ Table apply_presentation_rules(Table df, const PresentationRules& rules) {
 }
 
 Table restructure_for_output(Table df, const PresentationRules& rules) {
+  // The file's columns as output_columns() lists them (one rule for order, labels and the
+  // not-produced fill), held as a table with the label row on top.
   Table out;
   const size_t n = df.num_rows();
-  for (const auto& [name, rule] : rules) {
+  for (const CsvColumn& c : output_columns(df, rules)) {
     std::vector<Value> cells;
     cells.reserve(n + 1);
-    cells.emplace_back(rule.label);
-    const int idx = df.index_of(name);
-    if (idx >= 0) {
-      const std::vector<Value> src = df.col(static_cast<size_t>(idx)).take_cells();
-      cells.insert(cells.end(), src.begin(), src.end());
+    cells.push_back(*c.first);
+    if (c.cells) {
+      // Released from `df` as it is copied; the column keeps its place, so the other
+      // columns' pointers stay good.
+      std::vector<Value> src = df.col(c.name).take_cells();
+      cells.insert(cells.end(), std::make_move_iterator(src.begin()),
+                   std::make_move_iterator(src.end()));
     } else {
-      cells.insert(cells.end(), n, Value(NOT_PRODUCED_CODE));
+      cells.insert(cells.end(), n, c.fill);
     }
-    out.set(name, Column(std::move(cells)));
+    out.set(c.name, Column(std::move(cells)));
   }
   return out;
 }

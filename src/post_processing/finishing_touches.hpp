@@ -23,7 +23,8 @@ Table apply_presentation_rules(Table df, const PresentationRules& rules = PRESEN
 // copied, so a moved-in table never coexists whole with the file table.
 Table restructure_for_output(Table df, const PresentationRules& rules = PRESENTATION_RULES);
 
-// The file table's columns as restructure_for_output lays them out, read from `df` in place
+// The file's columns, the one statement of their layout (restructure_for_output is built on it),
+// read from `df` in place
 // (it must outlive them): the label as each column's first cell, then its cells in `df`, or
 // the integer -9 on every row for a rule column `df` lacks. Writing them needs no copy of `df`.
 std::vector<CsvColumn> output_columns(const Table& df,
