@@ -208,10 +208,131 @@ struct RowAcc {
   std::vector<uint32_t> touched;
 };
 
+// The template rows a dataset's table is built from: all of them, or those the early drop keeps.
+struct RowPlan {
+  std::vector<uint32_t> kept;    // kept template rows, ascending (empty when none is left out)
+  std::vector<int32_t> slot_of;  // per template row: its kept index, or -1 - its left-out index
+  size_t left_out = 0;
+
+  bool elides() const { return left_out > 0; }
+  size_t rows(size_t template_rows) const { return elides() ? kept.size() : template_rows; }
+  size_t row(size_t i) const { return elides() ? kept[i] : i; }
+};
+
+// The key texts as the tables show them, by template rank: "Overall" for the overall key.
+std::vector<Value> _shown_texts(const Template& tpl) {
+  std::vector<Value> shown;
+  shown.reserve(tpl.text_of_rank.size());
+  for (TextId id : tpl.text_of_rank)
+    shown.push_back(text_of(id) == OVERALL_KEY ? Value(OVERALL_TEXT) : Value::from_text_id(id));
+  return shown;
+}
+
+// The template slot holding a key column, or -1.
+int _slot_of(const Template& tpl, const std::vector<std::string>& dims, const std::string& name) {
+  if (name == "subgroup_variable") return static_cast<int>(tpl.slots - 2);
+  if (name == "subgroup_value") return static_cast<int>(tpl.slots - 1);
+  for (size_t d = 0; d < dims.size(); ++d)
+    if (dims[d] == name) return static_cast<int>(1 + d);
+  return -1;
+}
+
+// Which template rows the early drop leaves out. The decision is made once per distinct
+// combination of the columns it reads, on a table of those combinations.
+RowPlan _plan_rows(const Template& tpl, const std::vector<std::string>& dims,
+                   const std::vector<Value>& shown, const EarlyDrop* early) {
+  const size_t n = tpl.keys.size();
+  if (!early || n == 0 || !tpl.repeats.empty()) return {};
+  std::vector<std::string> reads;
+  std::vector<size_t> slots;
+  for (const std::string& name : early->reads) {
+    if (std::find(reads.begin(), reads.end(), name) != reads.end()) continue;
+    const int slot = _slot_of(tpl, dims, name);
+    if (slot < 0) return {};
+    reads.push_back(name);
+    slots.push_back(static_cast<size_t>(slot));
+  }
+  if (reads.empty() || slots.size() * static_cast<size_t>(tpl.bits) > 64) return {};
+  absl::flat_hash_map<uint64_t, uint32_t> index;
+  std::vector<uint32_t> combination(n);
+  std::vector<std::vector<Value>> cells(slots.size());
+  for (size_t i = 0; i < n; ++i) {
+    uint64_t packed = 0;
+    for (size_t s : slots) packed = (packed << tpl.bits) | tpl.rank_at(i, s);
+    auto [it, fresh] = index.try_emplace(packed, static_cast<uint32_t>(index.size()));
+    if (fresh)
+      for (size_t k = 0; k < slots.size(); ++k) cells[k].push_back(shown[tpl.rank_at(i, slots[k])]);
+    combination[i] = it->second;
+  }
+  Table probe;
+  for (size_t k = 0; k < reads.size(); ++k)
+    probe.set(reads[k], Column(std::move(cells[k]), Dtype::Object));
+  const std::vector<char> drop = early->drops(probe);
+  RowPlan plan;
+  plan.slot_of.resize(n);
+  for (size_t i = 0; i < n; ++i) {
+    if (drop[combination[i]]) {
+      plan.slot_of[i] = -1 - static_cast<int32_t>(plan.left_out++);
+    } else {
+      plan.slot_of[i] = static_cast<int32_t>(plan.kept.size());
+      plan.kept.push_back(static_cast<uint32_t>(i));
+    }
+  }
+  if (!plan.elides()) return {};
+  return plan;
+}
+
+// One task's metric over the template rows: the cells of the kept rows, and of each row left
+// out what decides the column's type (integer, number or missing, missing).
+class MetricSink {
+ public:
+  MetricSink(const RowPlan& plan, size_t template_rows)
+      : plan_(plan), cells_(plan.rows(template_rows)), left_(plan.left_out, NEVER_SET) {}
+
+  void put(size_t row, Value v) {
+    if (!plan_.elides()) {
+      cells_[row] = std::move(v);
+      return;
+    }
+    const int32_t at = plan_.slot_of[row];
+    if (at >= 0) {
+      cells_[static_cast<size_t>(at)] = std::move(v);
+      return;
+    }
+    left_[static_cast<size_t>(-1 - at)] = static_cast<uint8_t>(
+        (v.is_int() ? INT : 0) | (v.is_number() || v.is_missing() ? NUMERIC : 0) |
+        (v.is_missing() ? MISSING : 0));
+  }
+
+  // Repeats a row's cell in another row of the same key (only without rows left out).
+  void repeat(size_t row, size_t first) { cells_[row] = cells_[first]; }
+
+  // The metric column, typed as the whole column would be; whether a row left out is missing.
+  Column column(bool& missing_left_out) {
+    bool all_int = true, all_numeric = true;
+    missing_left_out = false;
+    for (uint8_t b : left_) {
+      all_int = all_int && (b & INT);
+      all_numeric = all_numeric && (b & NUMERIC);
+      missing_left_out = missing_left_out || (b & MISSING);
+    }
+    if (!all_numeric) return Column(std::move(cells_), Dtype::Object);
+    return Column::numeric(std::move(cells_), all_int);
+  }
+
+ private:
+  static constexpr uint8_t INT = 1, NUMERIC = 2, MISSING = 4;
+  static constexpr uint8_t NEVER_SET = NUMERIC | MISSING;
+
+  const RowPlan& plan_;
+  std::vector<Value> cells_;
+  std::vector<uint8_t> left_;
+};
+
 // Computes one task's metric column over the template rows; false when its values need the
 // general exact summation (the caller then goes group by group).
 bool _fast_metric(const AggRule& r, const Table& t, DatasetData& data, const Template& tpl,
-                  RowAcc& acc, std::vector<Value>& metric) {
+                  RowAcc& acc, MetricSink& metric) {
   const AggFunc func = r.func;
   const Column& col = t.col(r.variable);
   const size_t n = t.num_rows();
@@ -282,17 +403,17 @@ bool _fast_metric(const AggRule& r, const Table& t, DatasetData& data, const Tem
     int64_t cnt = acc.count[tr];
     switch (func) {
       case AggFunc::Count:
-        metric[tr] = Value::integer(cnt);
+        metric.put(tr, Value::integer(cnt));
         break;
       case AggFunc::Sum:
-        metric[tr] = integer_sums
-                         ? integer_sum_value(acc.units[tr])
-                         : finite_metric(from_grid(acc.units[tr], grid), r.variable, r.tab, func);
+        metric.put(tr, integer_sums ? integer_sum_value(acc.units[tr])
+                                    : finite_metric(from_grid(acc.units[tr], grid), r.variable,
+                                                    r.tab, func));
         break;
       case AggFunc::Mean:
-        metric[tr] =
-            cnt > 0 ? finite_metric(grid_mean(acc.units[tr], cnt, grid), r.variable, r.tab, func)
-                    : Value();
+        metric.put(tr, cnt > 0 ? finite_metric(grid_mean(acc.units[tr], cnt, grid), r.variable,
+                                               r.tab, func)
+                               : Value());
         break;
     }
   };
@@ -308,7 +429,7 @@ bool _fast_metric(const AggRule& r, const Table& t, DatasetData& data, const Tem
 
 // Writes one task's metric column from its group-by-group aggregates.
 void _reference_metric(const AggRule& r, const Table& t, const Template& tpl,
-                       const std::vector<std::string>& dims, std::vector<Value>& metric) {
+                       const std::vector<std::string>& dims, MetricSink& metric) {
   Table agg = _aggregate_for_rule(t, r, dims);
   const Column& ds = agg.col("dataset");
   std::vector<const Column*> dc;
@@ -323,37 +444,55 @@ void _reference_metric(const AggRule& r, const Table& t, const Template& tpl,
     k[SGVAR] = key_id(sv[row]);
     k[SGVAL] = key_id(sval[row]);
     int32_t tr = tpl.find(k);
-    if (tr >= 0) metric[tr] = m[row];
+    if (tr >= 0) metric.put(static_cast<size_t>(tr), m[row]);
   }
 }
 
+// The dataset's table over the planned rows; `elided` receives what the rows left out held.
 Table _assemble(const Template& tpl, const std::vector<std::string>& dims,
-                std::vector<std::pair<std::string, std::vector<Value>>>& metrics) {
-  const size_t n = tpl.keys.size();
-  std::vector<Value> shown;
-  for (TextId id : tpl.text_of_rank)
-    shown.push_back(text_of(id) == OVERALL_KEY ? Value(OVERALL_TEXT) : Value::from_text_id(id));
+                const std::vector<Value>& shown, const RowPlan& plan,
+                std::vector<std::pair<std::string, MetricSink>>& metrics, ElidedRows* elided) {
+  const size_t n = plan.rows(tpl.keys.size());
   Table out;
   auto key_col = [&](size_t slot) {
     std::vector<Value> cells(n);
-    for (size_t i = 0; i < n; ++i) cells[i] = shown[tpl.rank_at(i, slot)];
+    for (size_t i = 0; i < n; ++i) cells[i] = shown[tpl.rank_at(plan.row(i), slot)];
     return Column(std::move(cells), Dtype::Object);
+  };
+  auto label = [&](size_t row) {
+    const Value& l = tpl.labels[row];
+    bool overall = (l.is_number() && l.number() == OVERALL_CODE) ||
+                   (l.is_text() && l.as_text() == OVERALL_KEY);
+    return overall ? Value(OVERALL_TEXT) : l;
   };
   out.set("dataset", key_col(0));
   for (size_t d = 0; d < dims.size(); ++d) out.set(dims[d], key_col(1 + d));
   out.set("subgroup_variable", key_col(tpl.slots - 2));
   out.set("subgroup_value", key_col(tpl.slots - 1));
   std::vector<Value> labels(n);
-  for (size_t i = 0; i < n; ++i) {
-    const Value& l = tpl.labels[i];
-    bool overall = (l.is_number() && l.number() == OVERALL_CODE) ||
-                   (l.is_text() && l.as_text() == OVERALL_KEY);
-    labels[i] = overall ? Value(OVERALL_TEXT) : l;
-  }
+  for (size_t i = 0; i < n; ++i) labels[i] = label(plan.row(i));
   out.set("subgroup_value_label", Column(std::move(labels), Dtype::Object));
-  for (auto& [name, cells] : metrics) {
-    for (const auto& [row, first] : tpl.repeats) cells[row] = cells[first];
-    out.set(name, metric_column(std::move(cells)));
+  if (plan.elides()) {
+    for (size_t d = 0; d < dims.size(); ++d) elided->key_names.push_back(dims[d]);
+    elided->key_names.push_back("subgroup_variable");
+    elided->key_names.push_back("subgroup_value");
+    elided->rows = plan.left_out;
+    elided->keys.reserve(plan.left_out * (tpl.slots - 1));
+    bool label_missing = false;
+    for (size_t row = 0; row < tpl.keys.size(); ++row) {
+      if (plan.slot_of[row] >= 0) continue;
+      for (size_t slot = 1; slot < tpl.slots; ++slot)
+        elided->keys.push_back(shown[tpl.rank_at(row, slot)].id());
+      label_missing = label_missing || label(row).is_missing();
+    }
+    if (label_missing) elided->missing_in.push_back("subgroup_value_label");
+  }
+  for (auto& [name, sink] : metrics) {
+    if (!plan.elides())
+      for (const auto& [row, first] : tpl.repeats) sink.repeat(row, first);
+    bool missing_left_out = false;
+    out.set(name, sink.column(missing_left_out));
+    if (missing_left_out) elided->missing_in.push_back(name);
   }
   return out;
 }
@@ -391,8 +530,8 @@ void coerce_task_variables(TableMap& df_lookup, const std::vector<AggRule>& rule
 }
 
 TableMap run_aggregation_with(TableMap& df_lookup, const AggregationMap& aggregation_map,
-                              const std::vector<std::string>& all_fixed_dims,
-                              AggregationPath path) {
+                              const std::vector<std::string>& all_fixed_dims, AggregationPath path,
+                              const EarlyDrop* early, ElidedMap* elided) {
   if (all_fixed_dims.size() > MAX_FIXED_DIMS)
     throw std::invalid_argument("too many fixed dimensions");
   std::vector<AggRule> rules = parse_aggregation_map(aggregation_map);
@@ -412,18 +551,22 @@ TableMap run_aggregation_with(TableMap& df_lookup, const AggregationMap& aggrega
     TemplateBuilder builder(all_fixed_dims);
     for (const AggRule* r : tasks) builder.add_task(*r);
     Template tpl = builder.finish();
+    const std::vector<Value> shown = _shown_texts(tpl);
+    const RowPlan plan = _plan_rows(tpl, all_fixed_dims, shown, elided ? early : nullptr);
     DatasetData data(t, tpl, all_fixed_dims);
     RowAcc acc;
     acc.count.assign(tpl.keys.size(), 0);
     acc.units.assign(tpl.keys.size(), 0);
-    std::vector<std::pair<std::string, std::vector<Value>>> metrics;
+    std::vector<std::pair<std::string, MetricSink>> metrics;
     for (const AggRule* r : tasks) {
-      std::vector<Value> metric(tpl.keys.size());
+      MetricSink metric(plan, tpl.keys.size());
       bool done = path == AggregationPath::Fast && _fast_metric(*r, t, data, tpl, acc, metric);
       if (!done) _reference_metric(*r, t, tpl, all_fixed_dims, metric);
       metrics.emplace_back(r->output_column(), std::move(metric));
     }
-    out.insert_or_assign(name, _assemble(tpl, all_fixed_dims, metrics));
+    ElidedRows left_out;
+    out.insert_or_assign(name, _assemble(tpl, all_fixed_dims, shown, plan, metrics, &left_out));
+    if (plan.elides()) elided->insert_or_assign(name, std::move(left_out));
   }
   return out;
 }
@@ -433,6 +576,12 @@ TableMap run_aggregation(TableMap& df_lookup, const AggregationMap& aggregation_
   const std::vector<std::string>& dims =
       all_fixed_dims ? *all_fixed_dims : detail::default_fixed_dims();
   return run_aggregation_with(df_lookup, aggregation_map, dims, AggregationPath::Fast);
+}
+
+TableMap run_aggregation(TableMap& df_lookup, const AggregationMap& aggregation_map,
+                         const EarlyDrop& early, ElidedMap& elided) {
+  return run_aggregation_with(df_lookup, aggregation_map, detail::default_fixed_dims(),
+                              AggregationPath::Fast, &early, &elided);
 }
 
 }  // namespace vorn

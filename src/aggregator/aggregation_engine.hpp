@@ -2,6 +2,7 @@
 // driven by the count task table.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,22 @@ const std::vector<std::string>& default_fixed_dims();
 TableMap run_aggregation(TableMap& df_lookup, const AggregationMap& aggregation_map,
                          const std::vector<std::string>* all_fixed_dims = nullptr);
 
+// Rows the output drops anyway, told by key columns alone: `reads` names the key columns the
+// decision reads (dimensions, subgroup_variable, subgroup_value); `drops` marks the rows to drop
+// of a table holding just those columns, as texts.
+struct EarlyDrop {
+  std::vector<std::string> reads;
+  std::function<std::vector<char>(const Table&)> drops;
+};
+
+// run_aggregation, leaving out of each table the rows `early` drops: their metrics are still
+// computed (a failure is the same), but only the kept rows are built. Each column keeps the type
+// it has in the whole table, and `elided` receives, per table with rows left out, what the level
+// merge needs to give the rest the shape of the whole table. A table whose template repeats a
+// key, or a decision that reads another column, leaves out nothing.
+TableMap run_aggregation(TableMap& df_lookup, const AggregationMap& aggregation_map,
+                         const EarlyDrop& early, ElidedMap& elided);
+
 // The numeric reading, in place, of every task variable of `rules` that is a column of a table
 // of `df_lookup` and holds a cell that is neither a number, a boolean nor missing.
 void coerce_task_variables(TableMap& df_lookup, const std::vector<AggRule>& rules);
@@ -43,6 +60,7 @@ Table _aggregate_for_rule(const Table& df, const AggRule& rule,
 // _aggregate_for_rule for every task (kept to check the fast path against).
 enum class AggregationPath { Fast, Reference };
 TableMap run_aggregation_with(TableMap& df_lookup, const AggregationMap& aggregation_map,
-                              const std::vector<std::string>& all_fixed_dims, AggregationPath path);
+                              const std::vector<std::string>& all_fixed_dims, AggregationPath path,
+                              const EarlyDrop* early = nullptr, ElidedMap* elided = nullptr);
 
 }  // namespace vorn

@@ -31,13 +31,14 @@ std::vector<std::string> _count_order(const TableMap& df_lookups,
 // What the engines made of one dataset, and what they threw.
 struct DatasetResults {
   TableMap counts, cuts;
+  ElidedMap elided;
   std::exception_ptr count_error, cut_error;
 };
 
 }  // namespace
 
 AggregationResults run_aggregation_step(TableMap& df_lookups, const BlankStatus& blank_status,
-                                        size_t threads) {
+                                        size_t threads, const EarlyDrop* early) {
   log_info("Running aggregation (may take several minutes)...");
   const AggregationMap counts = aggregation_map(blank_status);
   const QuantileMap cuts = quantile_map(blank_status);
@@ -51,7 +52,8 @@ AggregationResults run_aggregation_step(TableMap& df_lookups, const BlankStatus&
     TableMap one;
     one.insert_or_assign(names[i], std::move(df_lookups.at(names[i])));
     try {
-      r.counts = run_aggregation(one, counts);
+      r.counts =
+          early ? run_aggregation(one, counts, *early, r.elided) : run_aggregation(one, counts);
     } catch (...) {
       r.count_error = std::current_exception();
     }
@@ -76,6 +78,7 @@ AggregationResults run_aggregation_step(TableMap& df_lookups, const BlankStatus&
     DatasetResults& r = result_of(name);
     if (r.count_error) std::rethrow_exception(r.count_error);
     for (auto& [ds, table] : r.counts) out.agg_file.insert_or_assign(ds, std::move(table));
+    for (auto& [ds, rows] : r.elided) out.elided.insert_or_assign(ds, std::move(rows));
   }
   for (const auto& [name, sections] : cuts) {
     if (!df_lookups.contains(name)) continue;

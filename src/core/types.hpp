@@ -3,6 +3,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "core/bounds_check.hpp"
 #include "core/ordered_map.hpp"
@@ -26,6 +27,19 @@ using TableMap = OrderedMap<std::string, Table>;
 
 // Dataset name -> blank-fill map (empty, or "sex" -> -103).
 using BlankStatus = OrderedMap<std::string, OrderedMap<std::string, Value>>;
+
+// The rows an aggregate table leaves out because the output drops them anyway, with what the
+// level merge needs to give the kept rows the shape and column types of the whole table: how many
+// rows, their keys, and the columns that held a missing cell in them.
+struct ElidedRows {
+  size_t rows = 0;
+  std::vector<std::string> key_names;   // the key columns, in the order of each key's texts
+  std::vector<TextId> keys;             // rows x key_names.size() texts, row after row
+  std::vector<std::string> missing_in;  // columns with a missing cell among the rows left out
+};
+
+// Dataset name -> the rows its aggregate table leaves out (absent: none).
+using ElidedMap = OrderedMap<std::string, ElidedRows>;
 
 // Quintile bin labels: cohort -> "DEFAULT" -> bin column -> bin key -> range label.
 using BinLabels = OrderedMap<Value, std::string>;

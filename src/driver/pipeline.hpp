@@ -52,6 +52,7 @@ struct RunContext {
   BinMap bin_map;
   std::vector<std::string> available_tabs;
   TableMap agg_file;
+  ElidedMap elided;  // the count rows left out of agg_file, dropped anyway
   TableMap quants;
   Table first_look;
 };

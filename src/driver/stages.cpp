@@ -26,6 +26,7 @@
 #include "post_processing/assemble_output.hpp"
 #include "post_processing/finishing_touches.hpp"
 #include "post_processing/ir_report/review_workbook.hpp"
+#include "post_processing/pruning.hpp"
 #include "post_processing/task_outlines.hpp"
 #include "pre_processing/compute_cols.hpp"
 #include "pre_processing/load_transform.hpp"
@@ -110,9 +111,19 @@ void derive_datasets(RunContext& ctx) {
 // Aggregates the analysis datasets into counts and cut points, then releases the datasets.
 void aggregate(RunContext& ctx) {
   // A sum beyond the largest real cannot be written as a figure: an orderly stop, not a crash.
-  AggregationResults results = stop_on<std::overflow_error>(
-      [&] { return run_aggregation_step(ctx.df_lookups, ctx.blank_status, ctx.params.threads); });
+  // The count rows the output drops by their keys alone are not built at all.
+  const TablePruneConditions* pruning = count_pruning_before_codes(
+      count_task_outlines(aggregation_map(ctx.blank_status)), ctx.available_tabs);
+  EarlyDrop early;
+  if (pruning)
+    early = {condition_columns(*pruning),
+             [pruning](const Table& keys) { return pruned_rows(keys, *pruning); }};
+  AggregationResults results = stop_on<std::overflow_error>([&] {
+    return run_aggregation_step(ctx.df_lookups, ctx.blank_status, ctx.params.threads,
+                                pruning ? &early : nullptr);
+  });
   ctx.agg_file = std::move(results.agg_file);
+  ctx.elided = std::move(results.elided);
   ctx.quants = std::move(results.quants);
   // Nothing reads the analysis datasets after this step: their memory goes back now rather than
   // at the end of the run.
@@ -125,8 +136,8 @@ void assemble(RunContext& ctx) {
       count_task_outlines(aggregation_map(ctx.blank_status));
   std::vector<QuantileTaskOutline> quantile_tasks =
       quantile_task_outlines(quantile_map(ctx.blank_status));
-  ctx.first_look = assemble_output({std::move(ctx.agg_file), ctx.quants, ctx.bin_map, ctx.codebook,
-                                    ctx.available_tabs, count_tasks, quantile_tasks,
+  ctx.first_look = assemble_output({std::move(ctx.agg_file), ctx.elided, ctx.quants, ctx.bin_map,
+                                    ctx.codebook, ctx.available_tabs, count_tasks, quantile_tasks,
                                     ctx.params.unitid, ctx.params.academic_year});
 }
 

@@ -2,6 +2,8 @@
 
 #include <absl/container/flat_hash_set.h>
 
+#include <stdexcept>
+
 #include "constants/output_schema.hpp"
 #include "core/log.hpp"
 #include "post_processing/finishing_touches.hpp"
@@ -31,13 +33,23 @@ bool _prune_while_merging(const TablePruneConditions& conditions, const Eligibil
 
 }  // namespace
 
+const TablePruneConditions* count_pruning_before_codes(
+    const std::vector<CountTaskOutline>& count_tasks,
+    const std::vector<std::string>& available_tabs) {
+  const TablePruneConditions& conditions = CONDITIONS.at("agg_data");
+  return _prune_while_merging(conditions, fill_eligibility(count_tasks, available_tabs))
+             ? &conditions
+             : nullptr;
+}
+
 Table assemble_output(AssemblyInputs in) {
   log_info("Merging aggregation outputs...");
   const Eligibility count_eligibility = fill_eligibility(in.count_tasks, in.available_tabs);
-  const TablePruneConditions& count_conditions = CONDITIONS.at("agg_data");
-  Table counts = merge_all_levels(
-      in.agg_file, MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS,
-      _prune_while_merging(count_conditions, count_eligibility) ? &count_conditions : nullptr);
+  const TablePruneConditions* early = count_pruning_before_codes(in.count_tasks, in.available_tabs);
+  if (!early && !in.elided.empty())
+    throw std::logic_error("count rows were left out that the merge would keep");
+  Table counts =
+      merge_all_levels(in.agg_file, MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS, early, &in.elided);
   counts = normalize_cross_dataset_missing(std::move(counts), "counts", count_eligibility,
                                            in.available_tabs);
 

@@ -8,11 +8,13 @@
 #include "core/table.hpp"
 #include "core/types.hpp"
 #include "post_processing/missing_values.hpp"
+#include "post_processing/pruning.hpp"
 
 namespace vorn {
 
 struct AssemblyInputs {
   TableMap agg_file;         // dataset -> aggregate table; released level by level as merged
+  const ElidedMap& elided;   // dataset -> its rows left out by count_pruning_before_codes
   const TableMap& quants;    // dataset -> quantile cut-point table
   const BinMap& bin_map;     // quintile range labels
   const Codebook& codebook;  // the year's codebook
@@ -23,6 +25,13 @@ struct AssemblyInputs {
   const std::string& unitid;
   const std::string& academic_year;
 };
+
+// The prune conditions of the count rows when they read only columns that the missing-value
+// codes never change (keys, labels, level): the rows they drop can then go before the codes are
+// applied, as the count tables are merged or even built. Null otherwise.
+const TablePruneConditions* count_pruning_before_codes(
+    const std::vector<CountTaskOutline>& count_tasks,
+    const std::vector<std::string>& available_tabs);
 
 // Runs the output assembly and returns `first_look`, logging its progress lines. Pass the
 // aggregate tables moved in: they are the largest tables of a run.

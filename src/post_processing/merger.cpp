@@ -26,8 +26,10 @@ std::vector<const Column*> _columns(const Table& t, const std::vector<std::strin
 // several tables on the keys (unique within each table), ordered ascending by the keys.
 struct LevelPlan {
   std::vector<const Table*> tables;
+  std::vector<const ElidedRows*> elided;  // per table: its rows left out, or null
   std::vector<std::string> keys;
-  size_t n = 0;  // rows of the level table
+  size_t n = 0;       // rows of the level table
+  size_t n_full = 0;  // rows of the level table with the rows left out
   bool joined = false;
   KeyCodes kc{0};
   std::vector<RowKey> row_keys;               // joined: distinct keys, in order of appearance
@@ -123,6 +125,48 @@ void _plan_join(LevelPlan& p) {
   for (size_t i = 0; i < p.n; ++i) p.pos[p.order[i]] = static_cast<uint32_t>(i);
 }
 
+// The rows left out of table `ti`.
+size_t _left_out(const LevelPlan& p, size_t ti) {
+  return p.elided[ti] ? p.elided[ti]->rows : 0;
+}
+
+// How many distinct keys the tables' rows left out hold. No table keeps such a key (the rows are
+// left out by their keys alone), so these are rows of the whole level table beside the kept ones.
+size_t _left_out_keys(const LevelPlan& p) {
+  std::vector<const ElidedRows*> with;
+  for (const ElidedRows* e : p.elided)
+    if (e && e->rows > 0) with.push_back(e);
+  if (with.empty()) return 0;
+  // Tables of datasets with the same tasks' breakdowns leave out the same keys: no hashing.
+  bool same = true;
+  for (const ElidedRows* e : with)
+    same = same && e->key_names == with[0]->key_names && e->keys == with[0]->keys;
+  if (same) return with[0]->rows;
+  const TextId overall = intern_text("Overall");
+  absl::flat_hash_set<std::vector<TextId>> distinct;
+  for (const ElidedRows* e : with) {
+    // A key column the table lacks reads "Overall", as in its copy with the key columns.
+    std::vector<int> at;
+    for (const auto& k : p.keys) {
+      auto it = std::find(e->key_names.begin(), e->key_names.end(), k);
+      at.push_back(it == e->key_names.end() ? -1 : static_cast<int>(it - e->key_names.begin()));
+    }
+    const size_t width = e->key_names.size();
+    for (size_t r = 0; r < e->rows; ++r) {
+      std::vector<TextId> key;
+      for (int a : at) key.push_back(a < 0 ? overall : e->keys[r * width + static_cast<size_t>(a)]);
+      distinct.insert(std::move(key));
+    }
+  }
+  return distinct.size();
+}
+
+// Whether a column held a missing cell among table `ti`'s rows left out.
+bool _missing_left_out(const LevelPlan& p, size_t ti, const std::string& name) {
+  const ElidedRows* e = p.elided[ti];
+  return e && std::find(e->missing_in.begin(), e->missing_in.end(), name) != e->missing_in.end();
+}
+
 // A column of the level table restricted to some of its rows, with what the whole column
 // holds that decides its later type.
 struct BuiltColumn {
@@ -163,7 +207,7 @@ class LevelBuilder {
         const std::string& name = t.name(c);
         if (name == "dataset") continue;
         if (!p_.joined) {
-          if (!only || only->contains(name)) f(name, copy(t.col(c)));
+          if (!only || only->contains(name)) f(name, copy(ti, name, t.col(c)));
           continue;
         }
         auto kp = key_pos.find(name);
@@ -173,14 +217,15 @@ class LevelBuilder {
           continue;
         }
         if (ti > 0 && name == "subgroup_value_label") continue;
-        if (!only || only->contains(name)) f(name, scatter(ti, t.col(c)));
+        if (!only || only->contains(name)) f(name, scatter(ti, name, t.col(c)));
       }
     }
   }
 
  private:
-  BuiltColumn copy(const Column& src) const {
+  BuiltColumn copy(size_t ti, const std::string& name, const Column& src) const {
     BuiltColumn b;
+    b.any_missing = _missing_left_out(p_, ti, name);
     for (const Value& v : src.cells())
       if (v.is_missing()) {
         b.any_missing = true;
@@ -212,12 +257,12 @@ class LevelBuilder {
     return b;
   }
 
-  BuiltColumn scatter(size_t ti, const Column& src) const {
+  BuiltColumn scatter(size_t ti, const std::string& name, const Column& src) const {
     BuiltColumn b;
     std::vector<Value> cells(rows());
     const auto& rows_of = p_.row_of[ti];
-    const bool gap = rows_of.size() < p_.n;
-    b.any_missing = gap;
+    const bool gap = rows_of.size() + _left_out(p_, ti) < p_.n_full;
+    b.any_missing = gap || _missing_left_out(p_, ti, name);
     if (kept_) {
       for (size_t r = 0; r < src.size() && !b.any_missing; ++r) b.any_missing = src[r].is_missing();
       const auto& source = source_[ti];
@@ -289,18 +334,24 @@ LevelPart _merge_level(const TableMap& df_dict, const std::string& level_name,
                        const std::vector<std::string>& datasets,
                        const std::vector<std::string>& key_cols,
                        const std::vector<std::string>& all_fixed_dims,
-                       const TablePruneConditions* prune) {
+                       const TablePruneConditions* prune, const ElidedMap* elided) {
   std::vector<const Table*> present;
+  std::vector<const ElidedRows*> left_out;
   for (const auto& ds : datasets) {
     auto it = df_dict.find(ds);
-    if (it != df_dict.end()) present.push_back(&it->second);
+    if (it == df_dict.end()) continue;
+    present.push_back(&it->second);
+    const ElidedRows* e = nullptr;
+    if (elided)
+      if (auto at = elided->find(ds); at != elided->end()) e = &at->second;
+    left_out.push_back(e);
   }
   if (present.empty()) return {};
 
   // Join order: the first dataset with rows, then the others in level order.
   size_t start = 0;
   for (size_t i = 0; i < present.size(); ++i)
-    if (present[i]->num_rows() > 0) {
+    if (present[i]->num_rows() + (left_out[i] ? left_out[i]->rows : 0) > 0) {
       start = i;
       break;
     }
@@ -308,8 +359,12 @@ LevelPart _merge_level(const TableMap& df_dict, const std::string& level_name,
   LevelPlan plan;
   plan.keys = key_cols;
   plan.tables = {present[start]};
+  plan.elided = {left_out[start]};
   for (size_t i = 0; i < present.size(); ++i)
-    if (i != start) plan.tables.push_back(present[i]);
+    if (i != start) {
+      plan.tables.push_back(present[i]);
+      plan.elided.push_back(left_out[i]);
+    }
   for (const Table*& t : plan.tables) {
     bool complete = true;
     for (const auto& k : key_cols) complete = complete && t->has(k);
@@ -326,23 +381,22 @@ LevelPart _merge_level(const TableMap& df_dict, const std::string& level_name,
     plan.joined = true;
     _plan_join(plan);
   }
+  plan.n_full = plan.n + _left_out_keys(plan);
 
   if (!prune)
-    return {_build_level(LevelBuilder(plan, nullptr), level_name, all_fixed_dims, nullptr), plan.n};
+    return {_build_level(LevelBuilder(plan, nullptr), level_name, all_fixed_dims, nullptr),
+            plan.n_full};
   // The columns the conditions read, over every row, decide the rows kept.
-  absl::flat_hash_set<std::string> read;
-  for (const auto& [driver, by_value] : *prune) {
-    read.insert(driver);
-    for (const auto& [value, filters] : by_value)
-      for (const auto& [filter, allowed] : filters) read.insert(filter);
-  }
+  const std::vector<std::string> columns = condition_columns(*prune);
+  const absl::flat_hash_set<std::string> read(columns.begin(), columns.end());
   const Table probe = _build_level(LevelBuilder(plan, nullptr), level_name, all_fixed_dims, &read);
   const std::vector<char> dropped = pruned_rows(probe, *prune);
   std::vector<uint32_t> kept;
   kept.reserve(plan.n);
   for (size_t r = 0; r < plan.n; ++r)
     if (!dropped[r]) kept.push_back(static_cast<uint32_t>(r));
-  return {_build_level(LevelBuilder(plan, &kept), level_name, all_fixed_dims, nullptr), plan.n};
+  return {_build_level(LevelBuilder(plan, &kept), level_name, all_fixed_dims, nullptr),
+          plan.n_full};
 }
 
 // Stacks level tables: columns in order of first appearance, missing where a level lacks a
@@ -415,7 +469,8 @@ Table merge_levels(const TableMap& df_dict, const std::string& level_name,
                    const std::vector<std::string>& datasets,
                    const std::vector<std::string>& key_cols,
                    const std::vector<std::string>& all_fixed_dims) {
-  return _merge_level(df_dict, level_name, datasets, key_cols, all_fixed_dims, nullptr).table;
+  return _merge_level(df_dict, level_name, datasets, key_cols, all_fixed_dims, nullptr, nullptr)
+      .table;
 }
 
 namespace {
@@ -423,10 +478,10 @@ namespace {
 Table _merge_all_levels(const TableMap& df_dict, TableMap* release, const MergeMap& merge_map,
                         const std::vector<std::string>& key_cols,
                         const std::vector<std::string>& all_fixed_dims,
-                        const TablePruneConditions* prune) {
+                        const TablePruneConditions* prune, const ElidedMap* elided) {
   std::vector<LevelPart> parts;
   for (const auto& [level, datasets] : merge_map) {
-    LevelPart p = _merge_level(df_dict, level, datasets, key_cols, all_fixed_dims, prune);
+    LevelPart p = _merge_level(df_dict, level, datasets, key_cols, all_fixed_dims, prune, elided);
     if (release)
       for (const auto& ds : datasets)
         if (auto it = release->find(ds); it != release->end()) it->second = Table();
@@ -442,16 +497,16 @@ Table _merge_all_levels(const TableMap& df_dict, TableMap* release, const MergeM
 Table merge_all_levels(const TableMap& df_dict, const MergeMap& merge_map,
                        const std::vector<std::string>& key_cols,
                        const std::vector<std::string>& all_fixed_dims,
-                       const TablePruneConditions* prune) {
-  return _merge_all_levels(df_dict, nullptr, merge_map, key_cols, all_fixed_dims, prune);
+                       const TablePruneConditions* prune, const ElidedMap* elided) {
+  return _merge_all_levels(df_dict, nullptr, merge_map, key_cols, all_fixed_dims, prune, elided);
 }
 
 Table merge_all_levels(TableMap&& df_dict, const MergeMap& merge_map,
                        const std::vector<std::string>& key_cols,
                        const std::vector<std::string>& all_fixed_dims,
-                       const TablePruneConditions* prune) {
+                       const TablePruneConditions* prune, const ElidedMap* elided) {
   TableMap tables = std::move(df_dict);
-  return _merge_all_levels(tables, &tables, merge_map, key_cols, all_fixed_dims, prune);
+  return _merge_all_levels(tables, &tables, merge_map, key_cols, all_fixed_dims, prune, elided);
 }
 
 std::string quant_only_warning(size_t n, const std::vector<std::string>& key_names,

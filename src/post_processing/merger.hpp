@@ -27,15 +27,20 @@ Table merge_levels(const TableMap& df_dict, const std::string& level_name,
 // With `prune`, the rows those conditions exclude are left out as they are merged: the result is
 // that of prune_rows on the whole merged table, column types included, without building the
 // whole table.
+//
+// With `elided`, the tables of `df_dict` named there lack rows (the ones `prune` would drop,
+// decided by their keys alone): the result is that of the merge of the whole tables with `prune`.
 Table merge_all_levels(const TableMap& df_dict, const MergeMap& merge_map = MERGE_MAP,
                        const std::vector<std::string>& key_cols = KEY_COLS,
                        const std::vector<std::string>& all_fixed_dims = ALL_FIXED_DIMS,
-                       const TablePruneConditions* prune = nullptr);
+                       const TablePruneConditions* prune = nullptr,
+                       const ElidedMap* elided = nullptr);
 // The same, releasing the tables of each level once the level is merged.
 Table merge_all_levels(TableMap&& df_dict, const MergeMap& merge_map = MERGE_MAP,
                        const std::vector<std::string>& key_cols = KEY_COLS,
                        const std::vector<std::string>& all_fixed_dims = ALL_FIXED_DIMS,
-                       const TablePruneConditions* prune = nullptr);
+                       const TablePruneConditions* prune = nullptr,
+                       const ElidedMap* elided = nullptr);
 
 // The count rows with the cut points of their matching quantile rows, ordered by the text keys of
 // `level` and `key_cols`. Quantile rows without a count partner are reported on standard error

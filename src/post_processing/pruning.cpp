@@ -77,6 +77,19 @@ std::vector<char> pruned_rows(const Table& table, const TablePruneConditions& co
   return dropped;
 }
 
+std::vector<std::string> condition_columns(const TablePruneConditions& conditions) {
+  std::vector<std::string> out;
+  auto add = [&](const std::string& c) {
+    if (std::find(out.begin(), out.end(), c) == out.end()) out.push_back(c);
+  };
+  for (const auto& [driver, by_value] : conditions) {
+    add(driver);
+    for (const auto& [value, filters] : by_value)
+      for (const auto& [filter, allowed] : filters) add(filter);
+  }
+  return out;
+}
+
 TableMap prune_rows(TableMap tables, const PruneConditions& conditions) {
   TableMap out;
   for (auto& [name, table] : tables) {

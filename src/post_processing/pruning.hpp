@@ -17,6 +17,9 @@ std::vector<char> pruned_rows(const Table& table, const TablePruneConditions& co
 
 // The tables of `tables` with the excluded rows removed, under the same names. Every table name
 // must have an entry in `conditions` (std::out_of_range otherwise).
+// The columns the conditions read: drivers and filters, each once, in order of appearance.
+std::vector<std::string> condition_columns(const TablePruneConditions& conditions);
+
 TableMap prune_rows(TableMap tables, const PruneConditions& conditions = CONDITIONS);
 
 }  // namespace vorn

@@ -112,9 +112,10 @@ TEST(AssembleOutput, FromAggregateTablesToTheFileRows) {
   const std::vector<std::string> tabs = {"UGAdm", "enr_UGAdm", "GRAdm"};
   const std::string unitid = "100654", year = "2019-20";
 
+  const ElidedMap none;
   ::testing::internal::CaptureStderr();
-  Table first_look =
-      assemble_output({aggs, quants, bins, cb, tabs, count_tasks, quantile_tasks, unitid, year});
+  Table first_look = assemble_output(
+      {aggs, none, quants, bins, cb, tabs, count_tasks, quantile_tasks, unitid, year});
   const std::string err = ::testing::internal::GetCapturedStderr();
   EXPECT_NE(err.find("INFO:vorn_scripts.main:Merging aggregation outputs..."), std::string::npos);
   EXPECT_NE(err.find("1 rows present only in quant file during merge."), std::string::npos);
