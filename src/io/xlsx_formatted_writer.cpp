@@ -196,10 +196,20 @@ struct XlsxFormattedWriter::State {
                                                     "<Relationships xmlns=\"" + XLSX_NS_PKG_REL +
                                                     "\">" + rels + "</Relationships>");
     zip.add_entry("xl/styles.xml", formats.styles_part());
+    // The application the package names: spreadsheet programs that open it (LibreOffice among
+    // them) then size rows without an explicit height as that program does, as they do for the
+    // files of most other writers.
+    zip.add_entry("docProps/app.xml", std::string(XLSX_XML_HEAD) + "<Properties xmlns=\"" +
+                                          XLSX_NS_EXTENDED_PROPERTIES +
+                                          "\"><Application>Microsoft Excel</Application>"
+                                          "</Properties>");
     zip.add_entry("_rels/.rels", std::string(XLSX_XML_HEAD) + "<Relationships xmlns=\"" +
                                      XLSX_NS_PKG_REL + "\"><Relationship Id=\"rId1\" Type=\"" +
                                      XLSX_NS_REL +
                                      "/officeDocument\" Target=\"xl/workbook.xml\"/>"
+                                     "<Relationship Id=\"rId2\" Type=\"" +
+                                     XLSX_NS_REL +
+                                     "/extended-properties\" Target=\"docProps/app.xml\"/>"
                                      "</Relationships>");
     zip.add_entry("[Content_Types].xml",
                   std::string(XLSX_XML_HEAD) + "<Types xmlns=\"" + XLSX_NS_CONTENT_TYPES +
@@ -208,7 +218,9 @@ struct XlsxFormattedWriter::State {
                       "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" +
                       XLSX_CT_OFFICE + "sheet.main+xml\"/>" + types +
                       "<Override PartName=\"/xl/styles.xml\" ContentType=\"" + XLSX_CT_OFFICE +
-                      "styles+xml\"/></Types>");
+                      "styles+xml\"/><Override PartName=\"/docProps/app.xml\" "
+                      "ContentType=\"application/vnd.openxmlformats-officedocument.extended-"
+                      "properties+xml\"/></Types>");
   }
 };
 

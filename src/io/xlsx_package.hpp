@@ -14,6 +14,8 @@ inline constexpr const char* XLSX_NS_REL =
     "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 inline constexpr const char* XLSX_NS_PKG_REL =
     "http://schemas.openxmlformats.org/package/2006/relationships";
+inline constexpr const char* XLSX_NS_EXTENDED_PROPERTIES =
+    "http://schemas.openxmlformats.org/officeDocument/2006/extended-properties";
 inline constexpr const char* XLSX_NS_CONTENT_TYPES =
     "http://schemas.openxmlformats.org/package/2006/content-types";
 inline constexpr const char* XLSX_CT_OFFICE =

@@ -109,6 +109,13 @@ TEST(XlsxFormattedWriter, CellsFormatsAndLayoutReadBackAsWritten) {
             std::string::npos)
       << workbook;
 
+  // The package names the application whose row sizing spreadsheet programs then follow.
+  EXPECT_NE(testing::read_zip_entry(path, "docProps/app.xml")
+                .find("<Application>Microsoft Excel</Application>"),
+            std::string::npos);
+  EXPECT_NE(testing::read_zip_entry(path, "_rels/.rels").find("Target=\"docProps/app.xml\""),
+            std::string::npos);
+
   // Our own reader takes it as well.
   auto back = Workbook::open(path);
   EXPECT_EQ(back->read_cell("First", "C5").number(), 1234.5);
