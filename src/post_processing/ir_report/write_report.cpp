@@ -1,5 +1,6 @@
 #include "post_processing/ir_report/write_report.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <stdexcept>
 #include <system_error>
@@ -84,10 +85,10 @@ class _Formats {
 void _write_sheet(XlsxFormattedWriter& writer, _Formats& formats, const SheetLayout& layout) {
   XlsxFormattedSheet sheet;
   sheet.name = layout.name;
-  if (!layout.cells.empty()) {
-    sheet.last_row = layout.cells.rbegin()->first.first;
-    sheet.last_col = layout.max_col > 0 ? layout.max_col - 1u : 0u;
-  }
+  if (!layout.cells.empty()) sheet.last_row = layout.cells.rbegin()->first.first;
+  if (!layout.row_heights.empty())
+    sheet.last_row = std::max(sheet.last_row, layout.row_heights.rbegin()->first);
+  sheet.last_col = layout.max_col > 0 ? layout.max_col - 1u : 0u;
   if (layout.column_widths) {
     sheet.widths = {{LABEL_COLUMN, LABEL_COLUMN, LABEL_COLUMN_WIDTH},
                     {LABEL_COLUMN + 1, LAST_WIDE_COLUMN - 1u, VALUE_COLUMN_WIDTH}};
