@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <charconv>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
+#include "io/xlsx_package.hpp"
 #include "io/xlsx_sheet_parser.hpp"
 #include "io/xml_escape.hpp"
 #include "io/zip_stream.hpp"
@@ -18,10 +18,10 @@ namespace {
 constexpr int DEFLATE_LEVEL = 1;
 constexpr size_t SHEET_FLUSH = size_t{256} << 10;
 
-const char* const XML_HEAD = "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n";
-const char* const NS_MAIN = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
-const char* const NS_REL = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
-const char* const NS_PKG_REL = "http://schemas.openxmlformats.org/package/2006/relationships";
+const char* const XML_HEAD = XLSX_XML_HEAD;
+const char* const NS_MAIN = XLSX_NS_MAIN;
+const char* const NS_REL = XLSX_NS_REL;
+const char* const NS_PKG_REL = XLSX_NS_PKG_REL;
 const char* const CT_SHEET =
     "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 
@@ -68,26 +68,6 @@ double _stored_width(double chars) {
   double pixels = chars < 1 ? std::floor(chars * (digit + padding) + 0.5)
                             : std::floor(chars * digit + 0.5) + padding;
   return std::floor(pixels / digit * 256.0) / 256.0;
-}
-
-std::string _number_text(double x) {
-  char buf[32];
-  auto res = std::to_chars(buf, buf + sizeof buf, x);
-  return std::string(buf, res.ptr);
-}
-
-// A sheet name as formula text: quoted (inner quotes doubled) unless plain letters and digits.
-std::string _sheet_ref(const std::string& name) {
-  bool plain = !name.empty() && !std::isdigit(static_cast<unsigned char>(name[0]));
-  for (char c : name)
-    if (!std::isalnum(static_cast<unsigned char>(c)) && c != '_') plain = false;
-  if (plain) return name;
-  std::string out = "'";
-  for (char c : name) {
-    out += c;
-    if (c == '\'') out += '\'';
-  }
-  return out + "'";
 }
 
 }  // namespace
@@ -183,7 +163,7 @@ struct XlsxStreamWriter::State {
       for (size_t c = 0; c < layout.widths.size(); ++c) {
         const std::string i = std::to_string(c + 1);
         xml += "<col min=\"" + i + "\" max=\"" + i + "\" width=\"" +
-               _number_text(_stored_width(layout.widths[c])) + "\" customWidth=\"1\"/>";
+               xlsx_number_text(_stored_width(layout.widths[c])) + "\" customWidth=\"1\"/>";
       }
       xml += "</cols>";
     }
@@ -245,7 +225,7 @@ struct XlsxStreamWriter::State {
       if (!done[i].filter.empty()) {
         names += "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + std::to_string(i) +
                  "\" hidden=\"1\">";
-        append_xml_escaped(names, _sheet_ref(done[i].name) + "!" + done[i].filter,
+        append_xml_escaped(names, xlsx_sheet_ref(done[i].name) + "!" + done[i].filter,
                            XmlEscape::WorkbookText);
         names += "</definedName>";
       }
@@ -312,10 +292,10 @@ void XlsxStreamWriter::text(uint32_t col, std::string_view s, XlsxStyle style) {
 }
 
 void XlsxStreamWriter::number(uint32_t col, double x) {
-  if (!std::isfinite(x)) return s_->text(col, _number_text(x), XlsxStyle::Plain);
+  if (!std::isfinite(x)) return s_->text(col, xlsx_number_text(x), XlsxStyle::Plain);
   s_->cell_start(col, XlsxStyle::Plain);
   s_->xml += "><v>";
-  s_->xml += _number_text(x);
+  s_->xml += xlsx_number_text(x);
   s_->xml += "</v></c>";
 }
 

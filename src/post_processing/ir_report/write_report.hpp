@@ -12,8 +12,8 @@ namespace vorn {
 // file or folder is left behind. When the file cannot be created, written or saved, throws
 // std::runtime_error "Failed to write Excel workbook to '{output_path}'. Verify the directory
 // exists and the file is not currently open." with the underlying failure nested as its cause,
-// a std::runtime_error "Cannot write {output_path}: {reason}" (for example "No space left on
-// device"). A workbook the writer library saved incomplete counts as not written.
+// a std::system_error "Cannot write {output_path}: {reason}" (for example "No space left on
+// device"). Other failures propagate unchanged.
 void write_report_workbook(const Report& reports, const std::string& output_path);
 
 }  // namespace vorn

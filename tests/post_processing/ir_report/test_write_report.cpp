@@ -5,12 +5,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <regex>
 
 #include "../../driver/run_program.hpp"
 #include "../../support/child_process.hpp"
+#include "../../support/failing_disk.hpp"
 #include "../../support/reference_cases.hpp"
 #include "../../support/xlsx_inspect.hpp"
 #include "constants/review_report/analysis.hpp"
@@ -300,10 +303,9 @@ std::string write_under_file_size_limit(const Report& report, const std::string&
   return testing::read_file(said);
 }
 
-// The writer library writes each part to a temporary file of its own and does not check those
-// writes: past a file-size limit (or on a full temporary folder) it would save a workbook with
-// parts cut short and report success.
-TEST(ReportWorkbook, WorkbookSavedWithPartsCutShortIsNotWritten) {
+// A file-size limit reached part way through the workbook: the writer's message with the
+// system's reason as its cause, nothing on the console, and no file left behind.
+TEST(ReportWorkbook, FileSizeLimitPartWayThroughIsReportedAndLeavesNoFile) {
   TempDir dir;
   const std::string path = dir.file("r.xlsx");
   std::string said =
@@ -317,19 +319,38 @@ TEST(ReportWorkbook, WorkbookSavedWithPartsCutShortIsNotWritten) {
       << "only the captured standard error";
 }
 
-// Every part fits under the limit but the package does not: the library fails while saving and
-// prints its own diagnostic lines, which stay off the console; the cause is in the error.
-TEST(ReportWorkbook, LibraryDiagnosticsStayOffTheConsole) {
-  TempDir dir;
-  const std::string path = dir.file("r.xlsx");
-  std::string said =
-      write_under_file_size_limit(numeric_report(12, 400), path, 64 * 1024, dir.file("stderr.txt"));
-  EXPECT_EQ(said, "Failed to write Excel workbook to '" + path +
-                      "'. Verify the directory exists and the file is not currently open.\n"
-                      "Cannot write " +
-                      path + ": File too large");
-  EXPECT_EQ(testing::read_file(dir.file("stderr.txt")), "");
-  EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator()), 1);
+// A disk that fails part way through (full, over quota, failing): the writer's message with the
+// cause, the workbook of an earlier run kept as it was, and no temporary file left.
+TEST(ReportWorkbook, AFailingDiskKeepsTheEarlierWorkbook) {
+  const Report report = numeric_report(12, 400);
+  const std::vector<std::pair<int, size_t>> faults = {
+      {ENOSPC, 0}, {ENOSPC, 100 * 1024}, {EDQUOT, 200 * 1024}, {EIO, 100 * 1024}};
+  for (const auto& [error, accepted] : faults) {
+    SCOPED_TRACE(std::string(std::strerror(error)) + " after " + std::to_string(accepted));
+    TempDir dir;
+    const std::string path = dir.file("VORN_1_2024-25_ir_report.xlsx");
+    write_report_workbook(report, path);
+    const std::string earlier = testing::read_file(path);
+    std::string said = "no error";
+    try {
+      testing::FailingDisk disk(error, accepted);
+      write_report_workbook(report, path);
+    } catch (const std::runtime_error& e) {
+      said = e.what();
+      try {
+        std::rethrow_if_nested(e);
+      } catch (const std::exception& cause) {
+        said += std::string("\n") + cause.what();
+      }
+    }
+    EXPECT_EQ(said, "Failed to write Excel workbook to '" + path +
+                        "'. Verify the directory exists and the file is not currently open.\n"
+                        "Cannot write " +
+                        path + ": " + std::strerror(error));
+    EXPECT_TRUE(testing::read_file(path) == earlier);
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.file("")), fs::directory_iterator()), 1)
+        << "only the earlier workbook";
+  }
 }
 
 TEST(ReportWorkbook, OverlongTextIsCutToTheCellLimit) {
