@@ -4,8 +4,10 @@
 
 #include <fmt/format.h>
 
+#include <condition_variable>
 #include <exception>
 #include <memory>
+#include <mutex>
 #include <new>
 #include <stdexcept>
 
@@ -136,9 +138,10 @@ void assemble(RunContext& ctx) {
       count_task_outlines(aggregation_map(ctx.blank_status));
   std::vector<QuantileTaskOutline> quantile_tasks =
       quantile_task_outlines(quantile_map(ctx.blank_status));
-  ctx.first_look = assemble_output({std::move(ctx.agg_file), ctx.elided, ctx.quants, ctx.bin_map,
-                                    ctx.codebook, ctx.available_tabs, count_tasks, quantile_tasks,
-                                    ctx.params.unitid, ctx.params.academic_year});
+  ctx.first_look =
+      assemble_output({std::move(ctx.agg_file), ctx.elided, ctx.quants, ctx.bin_map, ctx.codebook,
+                       ctx.available_tabs, count_tasks, quantile_tasks, ctx.params.unitid,
+                       ctx.params.academic_year, ctx.params.threads});
 }
 
 namespace {
@@ -183,20 +186,74 @@ void _write_csv(RunContext& ctx, const std::string& content, bool review_written
   if (!review_written) throw StopRun{STATUS_FAILED};
 }
 
+// The aggregation file's content made in parts on several threads while the review workbook is
+// written, and written in order under the file's temporary name as each part is ready.
+class _CsvParts {
+ public:
+  _CsvParts(const Table& first_look, size_t parts)
+      : columns_(output_columns(first_look)),
+        rows_(first_look.num_rows()),
+        texts_(parts),
+        ready_(parts, 0) {}
+
+  size_t parts() const { return texts_.size(); }
+
+  // Makes part `i`; the part counts as done even when making it failed (run_parallel reports
+  // the failure), so that the writer never waits for it in vain.
+  void make(size_t i) {
+    struct Done {
+      _CsvParts& p;
+      size_t i;
+      ~Done() {
+        std::lock_guard<std::mutex> lock(p.mutex_);
+        p.ready_[i] = 1;
+        p.changed_.notify_all();
+      }
+    } done{*this, i};
+    texts_[i] = aggregation_csv_part(columns_, rows_, i, texts_.size());
+  }
+
+  // Waits for part `i` and hands its text over.
+  std::string take(size_t i) {
+    std::unique_lock<std::mutex> lock(mutex_);
+    changed_.wait(lock, [&] { return ready_[i] != 0; });
+    return std::move(texts_[i]);
+  }
+
+ private:
+  std::vector<CsvColumn> columns_;
+  size_t rows_;
+  std::vector<std::string> texts_;
+  std::vector<char> ready_;
+  std::mutex mutex_;
+  std::condition_variable changed_;
+};
+
 // The aggregation file written under its temporary name and flushed to the disk, the slow part
 // of a write, while the review workbook is being written; on failure null, with the reason in
 // `failure`.
-std::unique_ptr<TempFile> _stage_csv(const RunContext& ctx, const std::string& content,
+std::unique_ptr<TempFile> _stage_csv(const RunContext& ctx, _CsvParts& parts,
                                      std::string& failure) {
+  std::unique_ptr<TempFile> file;
+  for (size_t i = 0; i < parts.parts(); ++i) {
+    std::string text = parts.take(i);
+    if (!failure.empty()) continue;
+    try {
+      if (!file) file = std::make_unique<TempFile>(_csv_path(ctx));
+      file->write(text);
+    } catch (const std::runtime_error& e) {
+      failure = e.what();
+      file.reset();
+    }
+  }
+  if (!failure.empty()) return nullptr;
   try {
-    auto file = std::make_unique<TempFile>(_csv_path(ctx));
-    file->write(content);
     file->sync();
-    return file;
   } catch (const std::runtime_error& e) {
     failure = e.what();
+    return nullptr;
   }
-  return nullptr;
+  return file;
 }
 
 // Renames the staged aggregation file into place, or reports why it could not be written, as
@@ -226,18 +283,25 @@ void write_outputs(RunContext& ctx, Table first_look) {
     _write_csv(ctx, csv, review_written);
     return;
   }
-  // With a second thread, the aggregation file is made from `first_look` and written under its
-  // temporary name while the review workbook is written; it takes its final name after the
-  // workbook, as in the one-thread run, and a failure surfaces where that run would meet it.
+  // With a second thread, the aggregation file is made from `first_look` in parts and written
+  // under its temporary name while the review workbook is written; it takes its final name
+  // after the workbook, as in the one-thread run, and a failure surfaces where that run would
+  // meet it. The tasks are taken in order: the review workbook, the parts, then the writing of
+  // the parts, which thus starts once every part has been taken up.
   bool review_written = false;
   std::unique_ptr<TempFile> csv_file;
   std::string csv_failure;
-  std::vector<std::exception_ptr> failed = run_parallel(2, 2, [&](size_t i) {
-    if (i == 0)
-      review_written = _write_review(ctx, first_look);
-    else
-      csv_file = _stage_csv(ctx, _csv_content(first_look), csv_failure);
-  });
+  _CsvParts parts(first_look, 2 * ctx.params.threads);
+  const size_t stage = 1 + parts.parts();
+  std::vector<std::exception_ptr> failed =
+      run_parallel(stage + 1, ctx.params.threads, [&](size_t i) {
+        if (i == 0)
+          review_written = _write_review(ctx, first_look);
+        else if (i < stage)
+          parts.make(i - 1);
+        else
+          csv_file = _stage_csv(ctx, parts, csv_failure);
+      });
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
   first_look = Table();

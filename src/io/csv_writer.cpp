@@ -170,7 +170,7 @@ void _append_block(std::string& out, std::vector<_Source>& sources, size_t from,
   out.resize(at + size);
 }
 
-void _append_csv(std::string& out, const std::vector<CsvColumn>& columns, size_t data_rows) {
+void _append_head(std::string& out, const std::vector<CsvColumn>& columns) {
   for (size_t c = 0; c < columns.size(); ++c) {
     if (c) out.push_back(',');
     _append_field(out, columns[c].name);
@@ -184,24 +184,34 @@ void _append_csv(std::string& out, const std::vector<CsvColumn>& columns, size_t
     }
     out.append(LINE_END);
   }
+}
+
+// The data rows [from, to) of the columns.
+void _append_rows(std::string& out, const std::vector<CsvColumn>& columns, size_t from_row,
+                  size_t to_row) {
   if (columns.empty()) {
-    for (size_t r = 0; r < data_rows; ++r) out.append(LINE_END);
+    for (size_t r = from_row; r < to_row; ++r) out.append(LINE_END);
     return;
   }
   std::vector<_Source> sources;
   sources.reserve(columns.size());
   for (const CsvColumn& c : columns) sources.push_back({c.cells, &c.fill, {}, {}, {}});
   const size_t before = out.size();
-  for (size_t from = 0; from < data_rows; from += BLOCK_ROWS) {
-    const size_t to = std::min(data_rows, from + BLOCK_ROWS);
+  for (size_t from = from_row; from < to_row; from += BLOCK_ROWS) {
+    const size_t to = std::min(to_row, from + BLOCK_ROWS);
     _append_block(out, sources, from, to);
     // The first block gives the size of the whole text, reserved once (an eighth more, for
     // rows longer than the first ones) so the buffer is not copied as it grows.
-    if (from == 0 && to < data_rows) {
-      const size_t per_row = (out.size() - before) / to + 1;
-      out.reserve(out.size() + per_row * (data_rows - to) / 8 * 9);
+    if (from == from_row && to < to_row) {
+      const size_t per_row = (out.size() - before) / (to - from) + 1;
+      out.reserve(out.size() + per_row * (to_row - to) / 8 * 9);
     }
   }
+}
+
+void _append_csv(std::string& out, const std::vector<CsvColumn>& columns, size_t data_rows) {
+  _append_head(out, columns);
+  _append_rows(out, columns, 0, data_rows);
 }
 
 void _append_csv(std::string& out, const Table& table) {
@@ -229,6 +239,17 @@ std::string aggregation_csv_text(const Table& export_table) {
 std::string aggregation_csv_text(const std::vector<CsvColumn>& columns, size_t data_rows) {
   std::string content(UTF8_BOM);
   _append_csv(content, columns, data_rows);
+  return content;
+}
+
+std::string aggregation_csv_part(const std::vector<CsvColumn>& columns, size_t data_rows,
+                                 size_t part, size_t parts) {
+  std::string content;
+  if (part == 0) {
+    content = UTF8_BOM;
+    _append_head(content, columns);
+  }
+  _append_rows(content, columns, data_rows * part / parts, data_rows * (part + 1) / parts);
   return content;
 }
 

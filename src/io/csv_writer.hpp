@@ -37,6 +37,11 @@ std::string csv_text(const Table& table);
 std::string aggregation_csv_text(const Table& export_table);
 // The same from columns with `data_rows` data rows each (every `cells` holds that many).
 std::string aggregation_csv_text(const std::vector<CsvColumn>& columns, size_t data_rows);
+// Part `part` of `parts` of that content, for making the parts at once: the parts end to end are
+// the whole content. The first holds the byte-order mark and the header lines; each holds a run
+// of about data_rows / parts rows.
+std::string aggregation_csv_part(const std::vector<CsvColumn>& columns, size_t data_rows,
+                                 size_t part, size_t parts);
 
 namespace detail {
 // Writes the table to `path` as UTF-8 with a byte-order mark.

@@ -51,7 +51,7 @@ Table assemble_output(AssemblyInputs in) {
   Table counts =
       merge_all_levels(in.agg_file, MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS, early, &in.elided);
   counts = normalize_cross_dataset_missing(std::move(counts), "counts", count_eligibility,
-                                           in.available_tabs);
+                                           in.available_tabs, KEY_RECODES, KEY_COLS, in.threads);
 
   log_info("Merging quantile outputs...");
   Table quantiles = merge_all_levels(in.quants, MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS);
@@ -63,17 +63,17 @@ Table assemble_output(AssemblyInputs in) {
 
   const RecodeMap recode_map = output_recodes(in.bin_map, in.codebook);
 
-  Table merged = final_merge(std::move(pruned.at("agg_data")), pruned.at("quant_data"));
+  Table merged = final_merge(std::move(pruned.at("agg_data")), pruned.at("quant_data"), in.threads);
   merged = normalize_cross_dataset_missing(std::move(merged), "quantiles",
                                            fill_eligibility(in.quantile_tasks, in.available_tabs),
-                                           in.available_tabs);
+                                           in.available_tabs, KEY_RECODES, KEY_COLS, in.threads);
 
   log_info("Applying final recodes and presentation rules...");
   Table recoded = recoder(std::move(merged), recode_map);
   const size_t n = recoded.num_rows();
   recoded.set("UNITID", Column(std::vector<Value>(n, Value(in.unitid))));
   recoded.set("academic_year", Column(std::vector<Value>(n, Value(in.academic_year))));
-  return apply_presentation_rules(std::move(recoded), PRESENTATION_RULES);
+  return apply_presentation_rules(std::move(recoded), PRESENTATION_RULES, in.threads);
 }
 
 namespace detail {

@@ -24,6 +24,7 @@ struct AssemblyInputs {
   const std::vector<QuantileTaskOutline>& quantile_tasks;
   const std::string& unitid;
   const std::string& academic_year;
+  size_t threads = 1;  // the most threads the column passes use
 };
 
 // The prune conditions of the count rows when they read only columns that the missing-value

@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/parallel.hpp"
 #include "core/status_codes.hpp"
 #include "utils/handling.hpp"
 
@@ -277,10 +278,20 @@ Table recoder(Table df, const RecodeMap& recode_map) {
   return t;
 }
 
-Table apply_presentation_rules(Table df, const PresentationRules& rules) {
+Table apply_presentation_rules(Table df, const PresentationRules& rules, size_t threads) {
   Table t = std::move(df);
-  for (const auto& [name, rule] : rules) {
-    if (!t.has(name)) continue;
+  std::vector<const PresentationRules::value_type*> present;
+  for (const auto& entry : rules)
+    if (t.has(entry.first)) present.push_back(&entry);
+  // Each rule changes its own column only; the rules go at once unless one of them reads a
+  // column that another changes (a rounding contingent on it).
+  bool independent = true;
+  for (const auto* entry : present)
+    if (entry->second.precision)
+      for (const auto& [cond_col, by_value] : entry->second.precision->contingent)
+        independent = independent && !rules.contains(cond_col);
+  run_parallel_or_throw(present.size(), independent ? threads : 1, [&](size_t i) {
+    const auto& [name, rule] = *present[i];
     if (rule.precision) _round_column(t, name, *rule.precision);
     if (rule.text_transform == "range_dash") {
       Column& c = t.col(name);
@@ -298,7 +309,7 @@ Table apply_presentation_rules(Table df, const PresentationRules& rules) {
     } else if (!rule.text_transform.empty()) {
       throw std::runtime_error("Unknown text transform: " + rule.text_transform);
     }
-  }
+  });
   return t;
 }
 

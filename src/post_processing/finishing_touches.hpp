@@ -15,8 +15,10 @@ namespace vorn {
 Table recoder(Table df, const RecodeMap& recode_map);
 
 // A copy of the table with the metric columns rounded and the range texts normalised. Rounded
-// columns are Int (every cell an integer) or Real (cells reals or missing).
-Table apply_presentation_rules(Table df, const PresentationRules& rules = PRESENTATION_RULES);
+// columns are Int (every cell an integer) or Real (cells reals or missing). The columns are
+// treated on up to `threads` threads.
+Table apply_presentation_rules(Table df, const PresentationRules& rules = PRESENTATION_RULES,
+                               size_t threads = 1);
 
 // The file table: every rule column in order (absent ones filled with the integer -9), the
 // label row first, then the table's rows in their order. Each column of `df` is released once

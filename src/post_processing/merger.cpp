@@ -11,6 +11,7 @@
 #include <stdexcept>
 
 #include "core/key_codes.hpp"
+#include "core/parallel.hpp"
 #include "post_processing/pruning.hpp"
 
 namespace vorn {
@@ -439,17 +440,16 @@ Table _stack(std::vector<LevelPart>& parts) {
   return out;
 }
 
-// Puts the rows of `t` in the given order, in place, with one scratch column for all columns.
-void _permute_rows(Table& t, const std::vector<size_t>& order) {
-  std::vector<Value> scratch(order.size());
-  for (size_t c = 0; c < t.num_cols(); ++c) {
+// Puts the rows of `t` in the given order, in place, the columns on up to `threads` threads.
+void _permute_rows(Table& t, const std::vector<size_t>& order, size_t threads) {
+  run_parallel_or_throw(t.num_cols(), threads, [&](size_t c) {
     Column& col = t.col(c);
     const Dtype dtype = col.dtype();
-    std::vector<Value> cells = col.take_cells();
-    for (size_t i = 0; i < order.size(); ++i) scratch[i] = cells[order[i]];
-    col = Column(std::move(scratch), dtype);
-    scratch = std::move(cells);
-  }
+    const std::vector<Value> cells = col.take_cells();
+    std::vector<Value> moved(order.size());
+    for (size_t i = 0; i < order.size(); ++i) moved[i] = cells[order[i]];
+    col = Column(std::move(moved), dtype);
+  });
 }
 
 // The text form of a merge key cell.
@@ -635,14 +635,18 @@ void _warn_quant_only(const FinalJoin& j) {
             << std::endl;
 }
 
-// Emit: the quantile columns (all but the keys and the label) beside the count rows in `order`.
+// Emit: the quantile columns (all but the keys and the label) beside the count rows in `order`,
+// made on up to `threads` threads.
 void _attach_quant_columns(const FinalJoin& j, const Table& quants,
-                           const std::vector<size_t>& order, Table& out) {
+                           const std::vector<size_t>& order, Table& out, size_t threads) {
   absl::flat_hash_set<std::string> drop(j.merge_cols.begin(), j.merge_cols.end());
   drop.insert("subgroup_value_label");
-  for (size_t c = 0; c < quants.num_cols(); ++c) {
-    if (drop.contains(quants.name(c))) continue;
-    const Column& src = quants.col(c);
+  std::vector<size_t> attached;
+  for (size_t c = 0; c < quants.num_cols(); ++c)
+    if (!drop.contains(quants.name(c))) attached.push_back(c);
+  std::vector<Column> made(attached.size());
+  run_parallel_or_throw(attached.size(), threads, [&](size_t k) {
+    const Column& src = quants.col(attached[k]);
     std::vector<Value> cells(order.size());
     bool gap = false;
     for (size_t i = 0; i < order.size(); ++i) {
@@ -652,18 +656,21 @@ void _attach_quant_columns(const FinalJoin& j, const Table& quants,
       else
         gap = true;
     }
-    out.set(quants.name(c), gap ? Column::with_gap(std::move(cells), src.dtype())
-                                : Column(std::move(cells), src.dtype()));
-  }
+    made[k] = gap ? Column::with_gap(std::move(cells), src.dtype())
+                  : Column(std::move(cells), src.dtype());
+  });
+  for (size_t k = 0; k < attached.size(); ++k)
+    out.set(quants.name(attached[k]), std::move(made[k]));
 }
 
 }  // namespace
 
-Table final_merge(Table agg_data, const Table& quants) {
-  return final_merge(std::move(agg_data), quants, _default_merge_cols());
+Table final_merge(Table agg_data, const Table& quants, size_t threads) {
+  return final_merge(std::move(agg_data), quants, _default_merge_cols(), threads);
 }
 
-Table final_merge(Table agg_data, const Table& quants, const std::vector<std::string>& merge_cols) {
+Table final_merge(Table agg_data, const Table& quants, const std::vector<std::string>& merge_cols,
+                  size_t threads) {
   if (quants.num_rows() == 0 || quants.num_cols() == 0 || agg_data.num_cols() == 0) return agg_data;
   FinalJoin j(merge_cols);
   if (auto it = KEY_RECODES.find("subgroup_variable"); it != KEY_RECODES.end())
@@ -678,8 +685,8 @@ Table final_merge(Table agg_data, const Table& quants, const std::vector<std::st
   order.reserve(j.akeys.size());
   for (uint32_t i : j.kc.sorted_order(j.akeys)) order.push_back(i);
   Table out = std::move(agg_data);
-  _permute_rows(out, order);
-  _attach_quant_columns(j, quants, order, out);
+  _permute_rows(out, order, threads);
+  _attach_quant_columns(j, quants, order, out, threads);
   return out;
 }
 

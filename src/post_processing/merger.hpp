@@ -44,9 +44,11 @@ Table merge_all_levels(TableMap&& df_dict, const MergeMap& merge_map = MERGE_MAP
 
 // The count rows with the cut points of their matching quantile rows, ordered by the text keys of
 // `level` and `key_cols`. Quantile rows without a count partner are reported on standard error
-// and dropped. Throws std::runtime_error when the keys of either side are not unique.
-Table final_merge(Table agg_data, const Table& quants);
-Table final_merge(Table agg_data, const Table& quants, const std::vector<std::string>& merge_cols);
+// and dropped. Throws std::runtime_error when the keys of either side are not unique. The columns
+// are moved and made on up to `threads` threads.
+Table final_merge(Table agg_data, const Table& quants, size_t threads = 1);
+Table final_merge(Table agg_data, const Table& quants, const std::vector<std::string>& merge_cols,
+                  size_t threads = 1);
 
 // The warning text for `n` quantile-only rows with the example key table (without a prefix).
 std::string quant_only_warning(size_t n, const std::vector<std::string>& key_names,

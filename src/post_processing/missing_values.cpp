@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "core/parallel.hpp"
 #include "core/status_codes.hpp"
 
 namespace vorn {
@@ -117,7 +118,6 @@ struct MissingRun {
   absl::flat_hash_set<std::string> excluded;  // columns the level's other rows keep
   // Per rule group, its columns: the fixed-dimension bits a row needs and the expected code.
   std::vector<absl::flat_hash_map<std::string_view, std::pair<uint8_t, int8_t>>> own;
-  std::vector<int8_t> lut;  // the current column's codes by (group, state)
 };
 
 // Plan: the subgroup recodes (quantiles mode) and the row groups of every level and rule.
@@ -235,13 +235,13 @@ void _plan_codes(MissingRun& run, const Table& t, const Eligibility& eligibility
   }
 }
 
-// The code table of one column; false when every cell of it is kept.
-bool _column_codes(MissingRun& run, const std::string& name) {
+// The code table of one column by (group, state); false when every cell of it is kept.
+bool _column_codes(const MissingRun& run, const std::string& name, std::vector<int8_t>& lut) {
   const bool is_excluded = run.excluded.contains(name);
   bool any = false;
-  run.lut.resize(run.groups.size() * NSTATES);
+  lut.resize(run.groups.size() * NSTATES);
   for (size_t g = 0; g < run.groups.size(); ++g) {
-    int8_t* row = &run.lut[g * NSTATES];
+    int8_t* row = &lut[g * NSTATES];
     int8_t fixed_code = KEEP;
     if (g == 0) {
       fixed_code = KEEP;
@@ -271,11 +271,11 @@ bool _column_codes(MissingRun& run, const std::string& name) {
 }
 
 // Fill: the missing cells of a column get the code of their row's group and state.
-void _fill_column(const MissingRun& run, Column& c) {
+void _fill_column(const MissingRun& run, const std::vector<int8_t>& lut, Column& c) {
   const Value codes[3] = {_code(c, 0), _code(c, UNASSIGNED_CODE), _code(c, NOT_EXPECTED_CODE)};
   for (size_t r = 0; r < c.size(); ++r) {
     if (!c[r].is_missing()) continue;
-    const int8_t k = run.lut[run.group_of[r] * NSTATES + run.state[r]];
+    const int8_t k = lut[run.group_of[r] * NSTATES + run.state[r]];
     if (k != KEEP) c.set(r, codes[k == 0 ? 0 : k == UNASSIGNED_CODE ? 1 : 2]);
   }
 }
@@ -286,7 +286,7 @@ Table normalize_cross_dataset_missing(Table df, const std::string& agg_type,
                                       const Eligibility& eligibility,
                                       const std::vector<std::string>& available_tabs,
                                       const KeyRecodes& recode_map,
-                                      const std::vector<std::string>& key_cols) {
+                                      const std::vector<std::string>& key_cols, size_t threads) {
   Table t = std::move(df);
   MissingRun run;
   run.quantiles = agg_type != "counts";
@@ -297,8 +297,11 @@ Table normalize_cross_dataset_missing(Table df, const std::string& agg_type,
   _assign_groups(run, t);
   _assign_states(run, t);
   _plan_codes(run, t, eligibility, key_cols);
-  for (size_t ci = 0; ci < t.num_cols(); ++ci)
-    if (_column_codes(run, t.name(ci))) _fill_column(run, t.col(ci));
+  // Each column is filled on its own, from the rows' groups and states: the columns go at once.
+  run_parallel_or_throw(t.num_cols(), threads, [&](size_t ci) {
+    std::vector<int8_t> lut;
+    if (_column_codes(run, t.name(ci), lut)) _fill_column(run, lut, t.col(ci));
+  });
   return t;
 }
 

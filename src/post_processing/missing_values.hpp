@@ -55,11 +55,13 @@ Eligibility fill_eligibility(const std::vector<QuantileTaskOutline>& tasks,
 
 // A copy of `df` with its missing metric cells set to 0, -99 or -7. `agg_type` is "counts" or
 // "quantiles"; in quantiles mode the subgroup names are recoded through `recode_map` and a run
-// without any admissions dataset returns the copy unchanged.
+// without any admissions dataset returns the copy unchanged. The columns are filled on up to
+// `threads` threads.
 Table normalize_cross_dataset_missing(Table df, const std::string& agg_type,
                                       const Eligibility& eligibility,
                                       const std::vector<std::string>& available_tabs,
                                       const KeyRecodes& recode_map = KEY_RECODES,
-                                      const std::vector<std::string>& key_cols = KEY_COLS);
+                                      const std::vector<std::string>& key_cols = KEY_COLS,
+                                      size_t threads = 1);
 
 }  // namespace vorn

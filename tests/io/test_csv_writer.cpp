@@ -77,6 +77,31 @@ TEST(CsvWriter, RepeatedCellsOfEveryKindKeepTheirOwnText) {
   EXPECT_EQ(csv_text(t), expected);
 }
 
+TEST(CsvWriter, PartsEndToEndAreTheWholeFile) {
+  // Row counts below, at and above the number of parts and the writer's block of rows, with and
+  // without the label row, and a column filled with one value.
+  Column a, b;
+  std::vector<Value> av, bv;
+  for (int r = 0; r < 1000; ++r) {
+    av.push_back(r % 7 ? Value(r) : Value());
+    bv.push_back(Value(r % 3 ? "x, y" : "z"));
+  }
+  a = Column::infer(av);
+  b = Column(bv);
+  for (bool labels : {false, true})
+    for (size_t rows : {0, 1, 3, 4, 5, 255, 256, 257, 1000})
+      for (size_t parts : {1, 2, 4, 16}) {
+        std::vector<CsvColumn> columns = {
+            {"a", labels ? std::optional<Value>(Value("A")) : std::nullopt, &a, Value()},
+            {"b", std::nullopt, &b, Value()},
+            {"fill", labels ? std::optional<Value>(Value("F")) : std::nullopt, nullptr, Value(-9)}};
+        std::string joined;
+        for (size_t i = 0; i < parts; ++i) joined += aggregation_csv_part(columns, rows, i, parts);
+        EXPECT_EQ(joined, aggregation_csv_text(columns, rows))
+            << "labels " << labels << " rows " << rows << " parts " << parts;
+      }
+}
+
 TEST(CsvWriter, NoDataFileMatchesTheTwoLineFileByteForByte) {
   const std::string expected = read_all(std::string(VORN_SOURCE_DIR) +
                                         "/tests/post_processing/data/no_data_aggregation.csv");
