@@ -89,7 +89,8 @@ void check_business_rules(RunContext& ctx) {
   log_info("Running business rules...");
   log_info(
       fmt::format("Writing business rules summary to {}/business.json", ctx.params.output_folder));
-  BusinessRuleResults results = run_business_rules(ctx.raw_lookup, true);
+  BusinessRuleResults results =
+      run_business_rules(ctx.raw_lookup, true, logic_rules(), ctx.params.threads);
   ctx.business_summary = std::move(results.summary);
   ctx.findings.rules = locate_violations(results.violations, logic_rules());
   write_output(ctx, "business.json", records_json(ctx.business_summary));
@@ -102,8 +103,8 @@ void check_business_rules(RunContext& ctx) {
 // Derives the analysis datasets and the quintile bin labels. Nothing reads the validated tables
 // after this step, so they are handed over rather than copied.
 void derive_datasets(RunContext& ctx) {
-  DerivedDatasets derived =
-      prepare_datasets(std::move(ctx.raw_lookup), build_mapping_sets(cip_map()));
+  DerivedDatasets derived = prepare_datasets(std::move(ctx.raw_lookup),
+                                             build_mapping_sets(cip_map()), ctx.params.threads);
   ctx.raw_lookup = TableMap();
   ctx.df_lookups = std::move(derived.df_lookups);
   ctx.bin_map = std::move(derived.bin_map);

@@ -28,6 +28,8 @@ TransformRegistry& _registry() {
 }
 
 std::ostream* _trace = &std::cout;
+// This thread's trace buffer, when it holds one.
+thread_local std::ostream* _thread_trace = nullptr;
 
 // The names a definition reads for the missing-column tests: source, then dependencies, each
 // name once.
@@ -61,7 +63,14 @@ void register_transform(TransformType type, Transform transform) {
 }
 
 std::ostream& trace_stream() {
-  return *_trace;
+  return _thread_trace ? *_thread_trace : *_trace;
+}
+
+TraceBuffer::TraceBuffer() : before_(_thread_trace) {
+  _thread_trace = &out_;
+}
+TraceBuffer::~TraceBuffer() {
+  _thread_trace = before_;
 }
 namespace detail {
 void set_trace_stream(std::ostream* out) {

@@ -6,6 +6,7 @@
 #include <optional>
 #include <ostream>
 #include <span>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -26,8 +27,24 @@ using TransformRegistry = OrderedMap<TransformType, Transform>;
 extern TransformRegistry& TRANSFORM_REGISTRY;
 void register_transform(TransformType type, Transform transform);
 
-// The stream the trace lines go to (standard output unless a test redirects it).
+// The stream the trace lines go to (standard output unless a test redirects it, or this thread
+// holds a TraceBuffer).
 std::ostream& trace_stream();
+
+// While it lives, the trace lines of the thread that made it are kept in it instead: work done
+// on several threads hands its lines over in the order a one-thread run would print them.
+class TraceBuffer {
+ public:
+  TraceBuffer();
+  ~TraceBuffer();
+  TraceBuffer(const TraceBuffer&) = delete;
+  TraceBuffer& operator=(const TraceBuffer&) = delete;
+  std::string text() const { return out_.str(); }
+
+ private:
+  std::ostringstream out_;
+  std::ostream* before_;
+};
 namespace detail {
 void set_trace_stream(std::ostream* out);
 }  // namespace detail

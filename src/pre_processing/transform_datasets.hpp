@@ -19,12 +19,16 @@ struct DerivedDatasets {
 // pass a copy to keep them, or move them in when they are no longer needed, which saves a copy
 // of every cohort table and frees its unused columns cohort by cohort. `cip_mapping_sets` are the
 // field-of-study mapping sets (build_mapping_sets over the CIP field map). Prints the derivation
-// trace on the trace stream (standard output).
+// trace on the trace stream (standard output). Cohorts with few enough cells in all are derived
+// on up to `threads` threads;
+// the trace, the datasets and a failure are those of the one-thread run.
 DerivedDatasets transform_datasets(TableMap raw_lookup,
-                                   const std::vector<MappingSet>& cip_mapping_sets);
+                                   const std::vector<MappingSet>& cip_mapping_sets,
+                                   size_t threads = 1);
 
 // The pipeline step: logs "Preparing datasets for aggregation..." and derives the datasets.
 DerivedDatasets prepare_datasets(TableMap raw_lookup,
-                                 const std::vector<MappingSet>& cip_mapping_sets);
+                                 const std::vector<MappingSet>& cip_mapping_sets,
+                                 size_t threads = 1);
 
 }  // namespace vorn

@@ -1,10 +1,12 @@
 #include "validators/logic_validator.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 #include <tuple>
 
 #include "core/errors.hpp"
+#include "core/parallel.hpp"
 
 namespace vorn {
 namespace {
@@ -41,12 +43,17 @@ std::string _message(const Rule& rule, const std::string& driver_col, const Valu
 
 }  // namespace
 
-std::vector<Violation> run_business_rules(const TableMap& datasets, const LogicRules& rules) {
-  std::vector<Violation> out;
-  for (const auto& [dataset, table] : datasets) {
-    auto ds_rules = rules.find(dataset);
-    if (ds_rules == rules.end()) continue;
-    for (const auto& [driver_col, by_value] : ds_rules->second) {
+std::vector<Violation> run_business_rules(const TableMap& datasets, const LogicRules& rules,
+                                          size_t threads) {
+  // The datasets are checked each on its own, on up to `threads` threads, and their violations
+  // taken in dataset order.
+  std::vector<const TableMap::value_type*> checked;
+  for (const auto& entry : datasets)
+    if (rules.contains(entry.first)) checked.push_back(&entry);
+  std::vector<std::vector<Violation>> found(checked.size());
+  run_parallel_or_throw(checked.size(), threads, [&](size_t i) {
+    const auto& [dataset, table] = *checked[i];
+    for (const auto& [driver_col, by_value] : rules.at(dataset)) {
       if (!table.has(driver_col)) continue;
       const Column& driver = table.col(driver_col);
       for (const auto& [driver_val, rule] : by_value) {
@@ -64,18 +71,22 @@ std::vector<Violation> run_business_rules(const TableMap& datasets, const LogicR
           v.dependent_column = dep_col;
           v.message = _message(rule, driver_col, driver_val);
           v.num_violations = v.row_indices.size();
-          out.push_back(std::move(v));
+          found[i].push_back(std::move(v));
         }
       }
     }
-  }
+  });
+  std::vector<Violation> out;
+  for (auto& violations : found)
+    out.insert(out.end(), std::make_move_iterator(violations.begin()),
+               std::make_move_iterator(violations.end()));
   return out;
 }
 
 BusinessRuleResults run_business_rules(const TableMap& datasets, bool summarize,
-                                       const LogicRules& rules) {
+                                       const LogicRules& rules, size_t threads) {
   BusinessRuleResults res;
-  res.violations = run_business_rules(datasets, rules);
+  res.violations = run_business_rules(datasets, rules, threads);
   if (summarize) res.summary = detail::summarize_violations(res.violations);
   return res;
 }

@@ -37,13 +37,15 @@ struct BusinessRuleResults {
 };
 
 // Every violation of `rules` in `datasets` (raw_lookup), datasets in order, then driver columns,
-// driver values and dependent columns in table order. Columns a table lacks are skipped.
+// driver values and dependent columns in table order. Columns a table lacks are skipped. The
+// datasets are checked on up to `threads` threads.
 std::vector<Violation> run_business_rules(const TableMap& datasets,
-                                          const LogicRules& rules = logic_rules());
+                                          const LogicRules& rules = logic_rules(),
+                                          size_t threads = 1);
 
 // The violations and their summary table, as the driver writes it.
 BusinessRuleResults run_business_rules(const TableMap& datasets, bool summarize,
-                                       const LogicRules& rules = logic_rules());
+                                       const LogicRules& rules = logic_rules(), size_t threads = 1);
 
 namespace detail {
 // Counts merged per (Driver, Dependent, Rule), largest count first, ties in ascending text order

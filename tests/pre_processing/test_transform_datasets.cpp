@@ -253,6 +253,37 @@ size_t count_of(const std::string& text, const std::string& what) {
   return n;
 }
 
+TEST(TransformDatasets, SeveralThreadsGiveTheOneThreadTraceAndDatasets) {
+  TableMap raw;
+  raw.insert_or_assign("UGAdm", ug_adm());
+  raw.insert_or_assign("UGComp", completers());
+  raw.insert_or_assign("GRAdm", gr_adm({"comp_150"}));
+  raw.insert_or_assign("GRComp", completers());
+  std::string one_trace;
+  DerivedDatasets one;
+  {
+    TraceCapture trace;
+    one = transform_datasets(raw, cip_sets(), 1);
+    one_trace = trace.text();
+  }
+  for (size_t threads : {2u, 4u}) {
+    TraceCapture trace;
+    DerivedDatasets many = transform_datasets(raw, cip_sets(), threads);
+    EXPECT_EQ(trace.text(), one_trace) << threads;
+    ASSERT_EQ(many.df_lookups.keys(), one.df_lookups.keys());
+    EXPECT_EQ(many.bin_map.keys(), one.bin_map.keys());
+    for (const auto& [name, t] : one.df_lookups) {
+      const Table& m = many.df_lookups.at(name);
+      ASSERT_EQ(m.names(), t.names()) << name;
+      for (size_t c = 0; c < t.num_cols(); ++c) {
+        EXPECT_EQ(m.col(c).dtype(), t.col(c).dtype()) << name << " " << t.name(c);
+        Cells want(t.col(c).cells().begin(), t.col(c).cells().end());
+        expect_cells(m, t.name(c), want);
+      }
+    }
+  }
+}
+
 TEST(TransformDatasets, YearsWithoutTheLastCompletionColumnSkipItsDefinitions) {
   TableMap raw;
   raw.insert_or_assign("UGAdm", ug_adm({"comp_150"}));

@@ -170,6 +170,35 @@ TEST(LogicRules, GraduateRuleWithoutMessageNamesDriverAndValue) {
   EXPECT_EQ(res.summary.at(0, "Rule"), Value("Rule for enr_stat=0"));
 }
 
+TEST(LogicRules, SeveralThreadsFindTheSameViolationsInDatasetOrder) {
+  TableMap data;
+  data["GRAdm"] = make_table({{{"adm_stat", 1},
+                               {"enr_stat", 0},
+                               {"full_time", 1},
+                               {"fa_stat", 0},
+                               {"gpa_yr1", 3.5},
+                               {"tuit_fees", 100},
+                               {"instaid_award", 0},
+                               {"instaid_recd", 0},
+                               {"lclstatfedaid_award", 0},
+                               {"lclstatfedaid_recd", 0}}});
+  data["UGAdm"] = make_table({UG_OK, with(UG_OK, {{"comp_150", 0}}),
+                              with(UG_OK, {{"needaid_award", -1}, {"needaid_recd", 100}})});
+  const std::vector<Violation> one = run_business_rules(data, logic_rules(), 1);
+  ASSERT_EQ(one.size(), 3u);
+  EXPECT_EQ(one[0].dataset, "GRAdm");
+  for (size_t threads : {2u, 8u}) {
+    const std::vector<Violation> many = run_business_rules(data, logic_rules(), threads);
+    ASSERT_EQ(many.size(), one.size()) << threads;
+    for (size_t i = 0; i < one.size(); ++i) {
+      EXPECT_EQ(many[i].dataset, one[i].dataset);
+      EXPECT_EQ(many[i].driver_column, one[i].driver_column);
+      EXPECT_EQ(many[i].dependent_column, one[i].dependent_column);
+      EXPECT_EQ(many[i].row_indices, one[i].row_indices);
+    }
+  }
+}
+
 Violation record(const char* driver, const char* dep, const char* msg, size_t n) {
   Violation v;
   v.driver_column = driver;
