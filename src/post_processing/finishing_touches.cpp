@@ -285,11 +285,15 @@ Table apply_presentation_rules(Table df, const PresentationRules& rules, size_t 
     if (t.has(entry.first)) present.push_back(&entry);
   // Each rule changes its own column only; the rules go at once unless one of them reads a
   // column that another changes (a rounding contingent on it).
+  auto changes = [&](const std::string& name) {
+    auto it = rules.find(name);
+    return it != rules.end() && (it->second.precision || !it->second.text_transform.empty());
+  };
   bool independent = true;
   for (const auto* entry : present)
     if (entry->second.precision)
       for (const auto& [cond_col, by_value] : entry->second.precision->contingent)
-        independent = independent && !rules.contains(cond_col);
+        independent = independent && !changes(cond_col);
   run_parallel_or_throw(present.size(), independent ? threads : 1, [&](size_t i) {
     const auto& [name, rule] = *present[i];
     if (rule.precision) _round_column(t, name, *rule.precision);

@@ -91,6 +91,39 @@ TEST(PresentationRules, ApplyingTwiceGivesTheSameTable) {
             (std::vector<std::string>{"2.0–2.35", "1 – 2", "$0-$30,000"}));
 }
 
+TEST(PresentationRules, SeveralThreadsGiveTheOneThreadTable) {
+  // With the default rules, and with a rule rounding the column another rule's rounding depends
+  // on (those go one after the other, in rule order).
+  Table t = make_table({
+      {"subgroup_variable", {Value(GPA_Q), Value("Overall"), Value(GPA_Q)}},
+      {"subgroup_value_label", {Value("2.0-2.35"), Value("1-2"), M}},
+      {"applied_count", {Value(1.0), M, Value(2.0)}},
+      {"gpa_yr1_mean", {Value(2.345), Value(3.0), Value(-7.0)}},
+      {"enr_stat_low", {Value(2.25), Value(100.5), M}},
+      {"level", {Value(1.26), Value(2.0), Value(1.5)}},
+  });
+  PresentationRules dependent = PRESENTATION_RULES;
+  PresentationRule level;
+  level.precision = Precision{0, {}};
+  dependent.insert_or_assign("level", level);
+  PresentationRule reads_level;
+  reads_level.precision = Precision{2, {{"level", {{Value(1.0), 0}}}}};
+  dependent.insert_or_assign("enr_stat_low", reads_level);
+  const PresentationRules& reading = dependent;
+  for (const PresentationRules* rules : {&PRESENTATION_RULES, &reading}) {
+    const Table one = apply_presentation_rules(t, *rules, 1);
+    const Table many = apply_presentation_rules(t, *rules, 4);
+    ASSERT_EQ(many.names(), one.names());
+    for (const auto& name : one.names()) {
+      EXPECT_EQ(many.col(name).dtype(), one.col(name).dtype()) << name;
+      EXPECT_EQ(csv_text(many.select({name})), csv_text(one.select({name}))) << name;
+    }
+  }
+  // The rounding read the rounded level: 1.26 became 1.0 first, so its row has no decimals.
+  EXPECT_EQ(texts(apply_presentation_rules(t, dependent, 4), "enr_stat_low"),
+            (std::vector<std::string>{"2.0", "100.5", ""}));
+}
+
 TEST(PresentationRules, RangeDash) {
   struct Case {
     const char* in;
