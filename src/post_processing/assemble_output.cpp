@@ -48,13 +48,14 @@ Table assemble_output(AssemblyInputs in) {
   const TablePruneConditions* early = count_pruning_before_codes(in.count_tasks, in.available_tabs);
   if (!early && !in.elided.empty())
     throw std::logic_error("count rows were left out that the merge would keep");
-  Table counts =
-      merge_all_levels(in.agg_file, MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS, early, &in.elided);
+  Table counts = merge_all_levels(std::move(in.agg_file), MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS,
+                                  early, &in.elided, in.threads);
   counts = normalize_cross_dataset_missing(std::move(counts), "counts", count_eligibility,
                                            in.available_tabs, KEY_RECODES, KEY_COLS, in.threads);
 
   log_info("Merging quantile outputs...");
-  Table quantiles = merge_all_levels(in.quants, MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS);
+  Table quantiles = merge_all_levels(in.quants, MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS, nullptr,
+                                     nullptr, in.threads);
 
   TableMap to_prune;
   to_prune.insert_or_assign("agg_data", std::move(counts));

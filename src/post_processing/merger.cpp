@@ -197,30 +197,42 @@ class LevelBuilder {
   }
   size_t rows() const { return kept_ ? kept_->size() : p_.n; }
 
-  // Calls `f(name, built)` for every column of the level table, in order, before the fills.
-  template <class F>
-  void for_each_column(const absl::flat_hash_set<std::string>* only, F&& f) const {
+  // One column of the level table and where it comes from: column `col` of table `table`, or
+  // key column `key` of the join.
+  struct Job {
+    const std::string* name;
+    size_t table = 0;
+    const Column* col = nullptr;
+    int key = -1;
+  };
+
+  // The columns of the level table, in order (`only`: just those named there), before the fills.
+  std::vector<Job> columns(const absl::flat_hash_set<std::string>* only) const {
     absl::flat_hash_map<std::string, size_t> key_pos;
     for (size_t k = 0; k < p_.keys.size(); ++k) key_pos.emplace(p_.keys[k], k);
+    std::vector<Job> jobs;
     for (size_t ti = 0; ti < p_.tables.size(); ++ti) {
       const Table& t = *p_.tables[ti];
       for (size_t c = 0; c < t.num_cols(); ++c) {
         const std::string& name = t.name(c);
-        if (name == "dataset") continue;
-        if (!p_.joined) {
-          if (!only || only->contains(name)) f(name, copy(ti, name, t.col(c)));
-          continue;
-        }
-        auto kp = key_pos.find(name);
+        if (name == "dataset" || (only && !only->contains(name))) continue;
+        auto kp = p_.joined ? key_pos.find(name) : key_pos.end();
         if (kp != key_pos.end()) {
-          if (ti > 0) continue;
-          if (!only || only->contains(name)) f(name, key(kp->second));
+          if (ti == 0) jobs.push_back({&name, ti, nullptr, static_cast<int>(kp->second)});
           continue;
         }
-        if (ti > 0 && name == "subgroup_value_label") continue;
-        if (!only || only->contains(name)) f(name, scatter(ti, name, t.col(c)));
+        if (p_.joined && ti > 0 && name == "subgroup_value_label") continue;
+        jobs.push_back({&name, ti, &t.col(c), -1});
       }
     }
+    return jobs;
+  }
+
+  // A column of the level table, made from its source alone: the columns may be made at once.
+  BuiltColumn build(const Job& job) const {
+    if (job.key >= 0) return key(static_cast<size_t>(job.key));
+    if (!p_.joined) return copy(job.table, *job.name, *job.col);
+    return scatter(job.table, *job.name, *job.col);
   }
 
  private:
@@ -303,13 +315,16 @@ void _fill_column(Table& t, const absl::flat_hash_map<std::string, bool>& any_mi
 // The level table over the builder's rows: its columns, the fills and the level column.
 Table _build_level(const LevelBuilder& b, const std::string& level_name,
                    const std::vector<std::string>& all_fixed_dims,
-                   const absl::flat_hash_set<std::string>* only) {
+                   const absl::flat_hash_set<std::string>* only, size_t threads) {
   Table level;
   absl::flat_hash_map<std::string, bool> any_missing;
-  b.for_each_column(only, [&](const std::string& name, BuiltColumn built) {
-    any_missing[name] = built.any_missing;
-    level.set(name, std::move(built.col));
-  });
+  const std::vector<LevelBuilder::Job> jobs = b.columns(only);
+  std::vector<BuiltColumn> built(jobs.size());
+  run_parallel_or_throw(jobs.size(), threads, [&](size_t i) { built[i] = b.build(jobs[i]); });
+  for (size_t i = 0; i < jobs.size(); ++i) {
+    any_missing[*jobs[i].name] = built[i].any_missing;
+    level.set(*jobs[i].name, std::move(built[i].col));
+  }
   if (level.num_cols() == 0) level.set_num_rows(b.rows());
   const Value overall("Overall");
   auto fill = [&](const std::string& name, const Value& v) {
@@ -335,7 +350,7 @@ LevelPart _merge_level(const TableMap& df_dict, const std::string& level_name,
                        const std::vector<std::string>& datasets,
                        const std::vector<std::string>& key_cols,
                        const std::vector<std::string>& all_fixed_dims,
-                       const TablePruneConditions* prune, const ElidedMap* elided) {
+                       const TablePruneConditions* prune, const ElidedMap* elided, size_t threads) {
   std::vector<const Table*> present;
   std::vector<const ElidedRows*> left_out;
   for (const auto& ds : datasets) {
@@ -385,18 +400,19 @@ LevelPart _merge_level(const TableMap& df_dict, const std::string& level_name,
   plan.n_full = plan.n + _left_out_keys(plan);
 
   if (!prune)
-    return {_build_level(LevelBuilder(plan, nullptr), level_name, all_fixed_dims, nullptr),
+    return {_build_level(LevelBuilder(plan, nullptr), level_name, all_fixed_dims, nullptr, threads),
             plan.n_full};
   // The columns the conditions read, over every row, decide the rows kept.
   const std::vector<std::string> columns = condition_columns(*prune);
   const absl::flat_hash_set<std::string> read(columns.begin(), columns.end());
-  const Table probe = _build_level(LevelBuilder(plan, nullptr), level_name, all_fixed_dims, &read);
+  const Table probe =
+      _build_level(LevelBuilder(plan, nullptr), level_name, all_fixed_dims, &read, threads);
   const std::vector<char> dropped = pruned_rows(probe, *prune);
   std::vector<uint32_t> kept;
   kept.reserve(plan.n);
   for (size_t r = 0; r < plan.n; ++r)
     if (!dropped[r]) kept.push_back(static_cast<uint32_t>(r));
-  return {_build_level(LevelBuilder(plan, &kept), level_name, all_fixed_dims, nullptr),
+  return {_build_level(LevelBuilder(plan, &kept), level_name, all_fixed_dims, nullptr, threads),
           plan.n_full};
 }
 
@@ -469,7 +485,7 @@ Table merge_levels(const TableMap& df_dict, const std::string& level_name,
                    const std::vector<std::string>& datasets,
                    const std::vector<std::string>& key_cols,
                    const std::vector<std::string>& all_fixed_dims) {
-  return _merge_level(df_dict, level_name, datasets, key_cols, all_fixed_dims, nullptr, nullptr)
+  return _merge_level(df_dict, level_name, datasets, key_cols, all_fixed_dims, nullptr, nullptr, 1)
       .table;
 }
 
@@ -478,10 +494,12 @@ namespace {
 Table _merge_all_levels(const TableMap& df_dict, TableMap* release, const MergeMap& merge_map,
                         const std::vector<std::string>& key_cols,
                         const std::vector<std::string>& all_fixed_dims,
-                        const TablePruneConditions* prune, const ElidedMap* elided) {
+                        const TablePruneConditions* prune, const ElidedMap* elided,
+                        size_t threads) {
   std::vector<LevelPart> parts;
   for (const auto& [level, datasets] : merge_map) {
-    LevelPart p = _merge_level(df_dict, level, datasets, key_cols, all_fixed_dims, prune, elided);
+    LevelPart p =
+        _merge_level(df_dict, level, datasets, key_cols, all_fixed_dims, prune, elided, threads);
     if (release)
       for (const auto& ds : datasets)
         if (auto it = release->find(ds); it != release->end()) it->second = Table();
@@ -497,16 +515,18 @@ Table _merge_all_levels(const TableMap& df_dict, TableMap* release, const MergeM
 Table merge_all_levels(const TableMap& df_dict, const MergeMap& merge_map,
                        const std::vector<std::string>& key_cols,
                        const std::vector<std::string>& all_fixed_dims,
-                       const TablePruneConditions* prune, const ElidedMap* elided) {
-  return _merge_all_levels(df_dict, nullptr, merge_map, key_cols, all_fixed_dims, prune, elided);
+                       const TablePruneConditions* prune, const ElidedMap* elided, size_t threads) {
+  return _merge_all_levels(df_dict, nullptr, merge_map, key_cols, all_fixed_dims, prune, elided,
+                           threads);
 }
 
 Table merge_all_levels(TableMap&& df_dict, const MergeMap& merge_map,
                        const std::vector<std::string>& key_cols,
                        const std::vector<std::string>& all_fixed_dims,
-                       const TablePruneConditions* prune, const ElidedMap* elided) {
+                       const TablePruneConditions* prune, const ElidedMap* elided, size_t threads) {
   TableMap tables = std::move(df_dict);
-  return _merge_all_levels(tables, &tables, merge_map, key_cols, all_fixed_dims, prune, elided);
+  return _merge_all_levels(tables, &tables, merge_map, key_cols, all_fixed_dims, prune, elided,
+                           threads);
 }
 
 std::string quant_only_warning(size_t n, const std::vector<std::string>& key_names,

@@ -30,17 +30,18 @@ Table merge_levels(const TableMap& df_dict, const std::string& level_name,
 //
 // With `elided`, the tables of `df_dict` named there lack rows (the ones `prune` would drop,
 // decided by their keys alone): the result is that of the merge of the whole tables with `prune`.
+// A level table's columns are made on up to `threads` threads.
 Table merge_all_levels(const TableMap& df_dict, const MergeMap& merge_map = MERGE_MAP,
                        const std::vector<std::string>& key_cols = KEY_COLS,
                        const std::vector<std::string>& all_fixed_dims = ALL_FIXED_DIMS,
                        const TablePruneConditions* prune = nullptr,
-                       const ElidedMap* elided = nullptr);
+                       const ElidedMap* elided = nullptr, size_t threads = 1);
 // The same, releasing the tables of each level once the level is merged.
 Table merge_all_levels(TableMap&& df_dict, const MergeMap& merge_map = MERGE_MAP,
                        const std::vector<std::string>& key_cols = KEY_COLS,
                        const std::vector<std::string>& all_fixed_dims = ALL_FIXED_DIMS,
                        const TablePruneConditions* prune = nullptr,
-                       const ElidedMap* elided = nullptr);
+                       const ElidedMap* elided = nullptr, size_t threads = 1);
 
 // The count rows with the cut points of their matching quantile rows, ordered by the text keys of
 // `level` and `key_cols`. Quantile rows without a count partner are reported on standard error
