@@ -152,18 +152,17 @@ TEST(LogicRules, MissingColumnsAndRulelessDatasetsAreSkipped) {
   EXPECT_TRUE(run_business_rules(data).empty());
 }
 
+// A graduate admitted but not enrolled, with a full-time status: breaks the one rule for
+// enr_stat 0, which has no message of its own.
+const Cells GR_NOT_ENROLLED_FULL_TIME = {
+    {"adm_stat", 1},          {"enr_stat", 0},     {"full_time", 1},
+    {"fa_stat", 0},           {"gpa_yr1", 3.5},    {"tuit_fees", 100},
+    {"instaid_award", 0},     {"instaid_recd", 0}, {"lclstatfedaid_award", 0},
+    {"lclstatfedaid_recd", 0}};
+
 TEST(LogicRules, GraduateRuleWithoutMessageNamesDriverAndValue) {
   TableMap data;
-  data["GRAdm"] = make_table({{{"adm_stat", 1},
-                               {"enr_stat", 0},
-                               {"full_time", 1},
-                               {"fa_stat", 0},
-                               {"gpa_yr1", 3.5},
-                               {"tuit_fees", 100},
-                               {"instaid_award", 0},
-                               {"instaid_recd", 0},
-                               {"lclstatfedaid_award", 0},
-                               {"lclstatfedaid_recd", 0}}});
+  data["GRAdm"] = make_table({GR_NOT_ENROLLED_FULL_TIME});
   auto res = run_business_rules(data, true);
   ASSERT_EQ(res.violations.size(), 1u);
   EXPECT_EQ(res.violations[0].message, "Rule for enr_stat=0");
@@ -172,16 +171,7 @@ TEST(LogicRules, GraduateRuleWithoutMessageNamesDriverAndValue) {
 
 TEST(LogicRules, SeveralThreadsFindTheSameViolationsInDatasetOrder) {
   TableMap data;
-  data["GRAdm"] = make_table({{{"adm_stat", 1},
-                               {"enr_stat", 0},
-                               {"full_time", 1},
-                               {"fa_stat", 0},
-                               {"gpa_yr1", 3.5},
-                               {"tuit_fees", 100},
-                               {"instaid_award", 0},
-                               {"instaid_recd", 0},
-                               {"lclstatfedaid_award", 0},
-                               {"lclstatfedaid_recd", 0}}});
+  data["GRAdm"] = make_table({GR_NOT_ENROLLED_FULL_TIME});
   data["UGAdm"] = make_table({UG_OK, with(UG_OK, {{"comp_150", 0}}),
                               with(UG_OK, {{"needaid_award", -1}, {"needaid_recd", 100}})});
   const std::vector<Violation> one = run_business_rules(data, logic_rules(), 1);
