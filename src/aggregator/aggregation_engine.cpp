@@ -256,9 +256,17 @@ RowPlan _plan_rows(const Template& tpl, const std::vector<std::string>& dims,
   absl::flat_hash_map<uint64_t, uint32_t> index;
   std::vector<uint32_t> combination(n);
   std::vector<std::vector<Value>> cells(slots.size());
+  // Rows come in key order, so neighbours mostly share their combination: it is looked up only
+  // when it changes.
+  uint64_t last = 0;
   for (size_t i = 0; i < n; ++i) {
     uint64_t packed = 0;
     for (size_t s : slots) packed = (packed << tpl.bits) | tpl.rank_at(i, s);
+    if (i > 0 && packed == last) {
+      combination[i] = combination[i - 1];
+      continue;
+    }
+    last = packed;
     auto [it, fresh] = index.try_emplace(packed, static_cast<uint32_t>(index.size()));
     if (fresh)
       for (size_t k = 0; k < slots.size(); ++k) cells[k].push_back(shown[tpl.rank_at(i, slots[k])]);
