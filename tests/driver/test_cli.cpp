@@ -168,13 +168,17 @@ TEST(DriverCli, OutputFolderWithoutWritePermission) {
                                       fs::perms::group_read | fs::perms::group_exec |
                                       fs::perms::others_read | fs::perms::others_exec);
   // The build folder may sit where an ordinary user cannot reach it (under /root, say): run a
-  // copy placed in the test's own folder, which everybody may enter.
+  // copy placed in the test's own folder, which everybody may enter (the start program and the
+  // program it starts, side by side).
   std::string program = testing::run_vorn_binary();
   if (user) {
-    fs::copy_file(program, dir / "run_vorn");
-    fs::permissions(dir / "run_vorn", fs::perms::owner_all | fs::perms::group_read |
-                                          fs::perms::group_exec | fs::perms::others_read |
-                                          fs::perms::others_exec);
+    const fs::path built = fs::path(program).parent_path();
+    for (const char* name : {"run_vorn", "run_vorn_program"}) {
+      fs::copy_file(built / name, dir / name);
+      fs::permissions(dir / name, fs::perms::owner_all | fs::perms::group_read |
+                                      fs::perms::group_exec | fs::perms::others_read |
+                                      fs::perms::others_exec);
+    }
     program = dir / "run_vorn";
     ASSERT_EQ(testing::run_program(program, {"--help"}, dir.path(), std::nullopt, {}, user).status,
               0)
