@@ -27,11 +27,11 @@
 #include <filesystem>
 #include <functional>
 #include <iostream>
-#include <sstream>
 #include <string>
 #include <string_view>
 #include <vector>
 
+#include "bench_run.hpp"
 #include "constants/values.hpp"
 #include "core/parallel.hpp"
 #include "driver/allocator_setting.hpp"
@@ -121,18 +121,8 @@ int _floor(const std::string& input) {
 // A full non-interactive run, step group by step group, in the order of run_stages.
 int _full(const std::string& input, const std::string& year, const std::string& out_dir,
           size_t threads) {
-  std::istringstream no_input;
-  std::ostringstream prompts;
-  RunContext ctx;
-  ctx.params.unitid = "999999";
-  ctx.params.academic_year = year;
-  ctx.params.input_path = input;
-  ctx.params.output_folder = out_dir;
-  ctx.params.interactive = false;
-  ctx.params.threads = threads;
-  ctx.in = &no_input;
-  ctx.out = &prompts;
-  ctx.input_file_name = fs::path(input).filename().string();
+  BenchRun run(input, year, out_dir, threads);
+  RunContext& ctx = run.ctx;
 
   Sample start = _now();
   int status = STATUS_DONE;

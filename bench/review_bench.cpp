@@ -17,6 +17,7 @@
 #include <string_view>
 #include <vector>
 
+#include "bench_run.hpp"
 #include "constants/review_report/review_report.hpp"
 #include "constants/values.hpp"
 #include "driver/pipeline.hpp"
@@ -47,8 +48,8 @@ struct Times {
       std::sort(v.begin(), v.end());
       return v[v.size() / 2];
     };
-    std::printf("%s wall_ms=%.2f cpu_ms=%.2f (min %.2f / %.2f)\n", name, median(wall),
-                median(cpu), *std::min_element(wall.begin(), wall.end()),
+    std::printf("%s wall_ms=%.2f cpu_ms=%.2f (min %.2f / %.2f)\n", name, median(wall), median(cpu),
+                *std::min_element(wall.begin(), wall.end()),
                 *std::min_element(cpu.begin(), cpu.end()));
   }
 };
@@ -73,18 +74,8 @@ int main(int argc, char** argv) {
     std::fputs("usage: review_bench --input FILE [--year YEAR] [--rounds N] [--out DIR]\n", stderr);
     return 2;
   }
-  std::istringstream no_input;
-  std::ostringstream prompts;
-  RunContext ctx;
-  ctx.params.unitid = "999999";
-  ctx.params.academic_year = year;
-  ctx.params.input_path = input;
-  ctx.params.output_folder = out_dir;
-  ctx.params.interactive = false;
-  ctx.params.threads = 1;
-  ctx.in = &no_input;
-  ctx.out = &prompts;
-  ctx.input_file_name = fs::path(input).filename().string();
+  BenchRun run(input, year, out_dir, 1);
+  RunContext& ctx = run.ctx;
   fs::create_directories(out_dir);
   // The stages' trace lines stay off the bench's output.
   std::ostringstream traces;

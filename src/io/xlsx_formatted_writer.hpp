@@ -13,18 +13,12 @@
 #include <vector>
 
 #include "io/xlsx_cell_formats.hpp"
+#include "io/xlsx_sheet_xml.hpp"
 
 namespace vorn {
 
 // Most characters a cell holds; a longer text is cut at a character boundary.
 inline constexpr size_t XLSX_MAX_CELL_CHARS = 32767;
-
-// Columns from 0 (A); the width as the file stores it (characters of the default font's digit
-// width, padding included).
-struct XlsxColumnWidth {
-  uint32_t first = 0, last = 0;
-  double width = 0;
-};
 
 // A span of rows (from 1) or of columns (from 0), both ends included.
 struct XlsxSpan {

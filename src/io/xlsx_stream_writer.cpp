@@ -1,13 +1,13 @@
 #include "io/xlsx_stream_writer.hpp"
 
 #include <algorithm>
-#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <stdexcept>
 
+#include "io/xlsx_book_parts.hpp"
 #include "io/xlsx_package.hpp"
-#include "io/xlsx_sheet_parser.hpp"
+#include "io/xlsx_sheet_xml.hpp"
 #include "io/xml_escape.hpp"
 #include "io/zip_stream.hpp"
 
@@ -16,14 +16,6 @@ namespace {
 
 // Fast deflate: a large sheet is mostly repeated markup, level 1 keeps most of the gain.
 constexpr int DEFLATE_LEVEL = 1;
-constexpr size_t SHEET_FLUSH = size_t{256} << 10;
-
-const char* const XML_HEAD = XLSX_XML_HEAD;
-const char* const NS_MAIN = XLSX_NS_MAIN;
-const char* const NS_REL = XLSX_NS_REL;
-const char* const NS_PKG_REL = XLSX_NS_PKG_REL;
-const char* const CT_SHEET =
-    "application/vnd.openxmlformats-officedocument.spreadsheetml.worksheet+xml";
 
 // The three cell formats, by XlsxStyle: plain, bold, and the built-in Hyperlink cell style.
 const char* const STYLES =
@@ -73,66 +65,22 @@ double _stored_width(double chars) {
 }  // namespace
 
 struct XlsxStreamWriter::State {
-  explicit State(const std::string& path) : zip(path, DEFLATE_LEVEL) {}
-
-  struct Done {
-    std::string name;
-    std::string filter;  // "$A$1:$H$153", "" without an autofilter
-  };
+  explicit State(const std::string& path) : zip(path, DEFLATE_LEVEL), part(zip) {}
 
   ZipStreamWriter zip;
-  std::vector<Done> done;
+  XlsxSheetXml part;  // the open sheet's XML
+  std::vector<XlsxBookSheet> done;
   // The open sheet.
   bool open = false;
   XlsxSheetLayout layout;
-  std::string xml;
   uint32_t rows = 0;
-  bool row_open = false;
-  std::string row_text;  // the current row number as text
-  std::vector<std::string> letters;
   std::string links;  // <hyperlink> elements
   std::string rels;   // their relationships
   size_t link_count = 0;
   std::string link_target, link_url;  // the last target and its URL form
 
-  const std::string& letters_of(uint32_t col) {
-    while (letters.size() <= col) letters.push_back(column_letters(uint32_t(letters.size())));
-    return letters[col];
-  }
-
-  void cell_start(uint32_t col, XlsxStyle style) {
-    if (!row_open) throw std::logic_error("cell written outside a row");
-    xml += "<c r=\"";
-    xml += letters_of(col);
-    xml += row_text;
-    xml += '"';
-    if (style != XlsxStyle::Plain) {
-      xml += " s=\"";
-      xml += char('0' + int(style));
-      xml += '"';
-    }
-  }
-
   void text(uint32_t col, std::string_view s, XlsxStyle style) {
-    if (s.empty()) return;
-    cell_start(col, style);
-    // Leading or trailing spaces are kept only when marked.
-    const bool keep_space = std::isspace(static_cast<unsigned char>(s.front())) ||
-                            std::isspace(static_cast<unsigned char>(s.back()));
-    xml +=
-        keep_space ? " t=\"inlineStr\"><is><t xml:space=\"preserve\">" : " t=\"inlineStr\"><is><t>";
-    append_xml_escaped(xml, s, XmlEscape::WorkbookText);
-    xml += "</t></is></c>";
-  }
-
-  void end_row() {
-    if (!row_open) return;
-    xml += "</row>";
-    row_open = false;
-    if (xml.size() >= SHEET_FLUSH) {
-      zip.write(xml);
-      xml.clear();
-    }
+    if (!s.empty()) part.text(col, s, uint32_t(style));
   }
 
   void begin(XlsxSheetLayout l) {
@@ -142,42 +90,30 @@ struct XlsxStreamWriter::State {
     links.clear();
     rels.clear();
     link_count = 0;
-    const size_t n = done.size() + 1;
-    zip.begin_entry("xl/worksheets/sheet" + std::to_string(n) + ".xml");
-    xml = XML_HEAD;
-    xml += "<worksheet xmlns=\"";
-    xml += NS_MAIN;
-    xml += "\" xmlns:r=\"";
-    xml += NS_REL;
-    xml += "\"><sheetViews><sheetView ";
-    if (n == 1) xml += "tabSelected=\"1\" ";
-    xml += "workbookViewId=\"0\">";
+    part.begin(done.size() + 1);
+    std::string& xml = part.xml();
+    part.sheet_view_start();
+    xml += '>';
     if (layout.frozen_rows > 0) {
       const std::string top = std::to_string(layout.frozen_rows + 1);
       xml += "<pane ySplit=\"" + std::to_string(layout.frozen_rows) + "\" topLeftCell=\"A" + top +
              "\" activePane=\"bottomLeft\" state=\"frozen\"/><selection pane=\"bottomLeft\"/>";
     }
-    xml += "</sheetView></sheetViews><sheetFormatPr defaultRowHeight=\"15\"/>";
-    if (!layout.widths.empty()) {
-      xml += "<cols>";
-      for (size_t c = 0; c < layout.widths.size(); ++c) {
-        const std::string i = std::to_string(c + 1);
-        xml += "<col min=\"" + i + "\" max=\"" + i + "\" width=\"" +
-               xlsx_number_text(_stored_width(layout.widths[c])) + "\" customWidth=\"1\"/>";
-      }
-      xml += "</cols>";
-    }
-    xml += "<sheetData>";
+    xml += "</sheetView>";
+    std::vector<XlsxColumnWidth> widths;
+    for (size_t c = 0; c < layout.widths.size(); ++c)
+      widths.push_back({uint32_t(c), uint32_t(c), _stored_width(layout.widths[c])});
+    part.sheet_data_start(widths);
   }
 
   void end() {
     if (!open) return;
-    end_row();
     open = false;
-    xml += "</sheetData>";
+    part.end_sheet_data();
+    std::string& xml = part.xml();
     std::string filter;
     if (layout.autofilter && !layout.widths.empty()) {
-      const std::string last = letters_of(uint32_t(layout.widths.size() - 1));
+      const std::string last = part.letters_of(uint32_t(layout.widths.size() - 1));
       const std::string bottom = std::to_string(std::max<uint32_t>(rows, 1));
       xml += "<autoFilter ref=\"A1:" + last + bottom + "\"/>";
       filter = "$A$1:$" + last + "$" + bottom;
@@ -185,82 +121,34 @@ struct XlsxStreamWriter::State {
     // The links and their relationships go out as they are, without copies of them.
     if (!links.empty()) {
       xml += "<hyperlinks>";
-      zip.write(xml);
-      zip.write(links);
-      xml = "</hyperlinks>";
+      part.write_through(links);
+      xml += "</hyperlinks>";
     }
-    xml +=
-        "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
-        "footer=\"0.3\"/></worksheet>";
-    zip.write(xml);
-    zip.end_entry();
-    xml.clear();
+    part.page_margins();
+    part.end();
     links.clear();
     links.shrink_to_fit();
     if (!rels.empty()) {
       zip.begin_entry("xl/worksheets/_rels/sheet" + std::to_string(done.size() + 1) + ".xml.rels");
-      zip.write(std::string(XML_HEAD) + "<Relationships xmlns=\"" + NS_PKG_REL + "\">");
+      zip.write(std::string(XLSX_XML_HEAD) + "<Relationships xmlns=\"" + XLSX_NS_PKG_REL + "\">");
       zip.write(rels);
       zip.write("</Relationships>");
       zip.end_entry();
       rels.clear();
       rels.shrink_to_fit();
     }
-    done.push_back({layout.name, filter});
+    XlsxBookSheet book_sheet{layout.name, ""};
+    if (!filter.empty())
+      book_sheet.defined_name = xlsx_defined_name("_xlnm._FilterDatabase", done.size(),
+                                                  xlsx_sheet_ref(layout.name) + "!" + filter, true);
+    done.push_back(std::move(book_sheet));
   }
 
   void write_workbook() {
-    std::string wb = XML_HEAD;
-    wb += "<workbook xmlns=\"";
-    wb += NS_MAIN;
-    wb += "\" xmlns:r=\"";
-    wb += NS_REL;
-    wb += "\"><bookViews><workbookView/></bookViews><sheets>";
-    std::string names, rels, types;
-    for (size_t i = 0; i < done.size(); ++i) {
-      const std::string n = std::to_string(i + 1);
-      wb += "<sheet name=\"";
-      append_xml_escaped(wb, done[i].name, XmlEscape::WorkbookText);
-      wb += "\" sheetId=\"" + n + "\" r:id=\"rId" + n + "\"/>";
-      if (!done[i].filter.empty()) {
-        names += "<definedName name=\"_xlnm._FilterDatabase\" localSheetId=\"" + std::to_string(i) +
-                 "\" hidden=\"1\">";
-        append_xml_escaped(names, xlsx_sheet_ref(done[i].name) + "!" + done[i].filter,
-                           XmlEscape::WorkbookText);
-        names += "</definedName>";
-      }
-      rels += "<Relationship Id=\"rId" + n + "\" Type=\"" + NS_REL +
-              "/worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
-      types += "<Override PartName=\"/xl/worksheets/sheet" + n + ".xml\" ContentType=\"" +
-               CT_SHEET + "\"/>";
-    }
-    wb += "</sheets>";
-    if (!names.empty()) wb += "<definedNames>" + names + "</definedNames>";
-    wb += "</workbook>";
-    zip.add_entry("xl/workbook.xml", wb);
-
-    rels += "<Relationship Id=\"rId" + std::to_string(done.size() + 1) + "\" Type=\"" + NS_REL +
-            "/styles\" Target=\"styles.xml\"/>";
-    zip.add_entry("xl/_rels/workbook.xml.rels", std::string(XML_HEAD) + "<Relationships xmlns=\"" +
-                                                    NS_PKG_REL + "\">" + rels + "</Relationships>");
-    zip.add_entry("xl/styles.xml", std::string(XML_HEAD) + "<styleSheet xmlns=\"" + NS_MAIN +
-                                       "\">" + STYLES + "</styleSheet>");
-    zip.add_entry("_rels/.rels", std::string(XML_HEAD) + "<Relationships xmlns=\"" + NS_PKG_REL +
-                                     "\"><Relationship Id=\"rId1\" Type=\"" + NS_REL +
-                                     "/officeDocument\" Target=\"xl/workbook.xml\"/>"
-                                     "</Relationships>");
-    const std::string office = "application/vnd.openxmlformats-officedocument.spreadsheetml.";
-    zip.add_entry(
-        "[Content_Types].xml",
-        std::string(XML_HEAD) +
-            "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\">"
-            "<Default Extension=\"rels\" "
-            "ContentType=\"application/vnd.openxmlformats-package.relationships+xml\"/>"
-            "<Default Extension=\"xml\" ContentType=\"application/xml\"/>"
-            "<Override PartName=\"/xl/workbook.xml\" ContentType=\"" +
-            office + "sheet.main+xml\"/>" + types +
-            "<Override PartName=\"/xl/styles.xml\" ContentType=\"" + office +
-            "styles+xml\"/></Types>");
+    write_xlsx_book_parts(zip, done,
+                          std::string(XLSX_XML_HEAD) + "<styleSheet xmlns=\"" + XLSX_NS_MAIN +
+                              "\">" + STYLES + "</styleSheet>",
+                          false);
   }
 };
 
@@ -276,14 +164,12 @@ void XlsxStreamWriter::begin_sheet(XlsxSheetLayout layout) {
 
 uint32_t XlsxStreamWriter::row() {
   if (!s_->open) throw std::logic_error("row written outside a sheet");
-  s_->end_row();
+  s_->part.end_row();
   if (s_->rows >= XLSX_MAX_ROWS)
     throw std::runtime_error("more than " + std::to_string(XLSX_MAX_ROWS) + " rows on the sheet " +
                              s_->layout.name);
   ++s_->rows;
-  s_->row_text = std::to_string(s_->rows);
-  s_->xml += "<row r=\"" + s_->row_text + "\">";
-  s_->row_open = true;
+  s_->part.begin_row(s_->rows);
   return s_->rows;
 }
 
@@ -292,11 +178,7 @@ void XlsxStreamWriter::text(uint32_t col, std::string_view s, XlsxStyle style) {
 }
 
 void XlsxStreamWriter::number(uint32_t col, double x) {
-  if (!std::isfinite(x)) return s_->text(col, xlsx_number_text(x), XlsxStyle::Plain);
-  s_->cell_start(col, XlsxStyle::Plain);
-  s_->xml += "><v>";
-  s_->xml += xlsx_number_text(x);
-  s_->xml += "</v></c>";
+  s_->part.number(col, x, 0);
 }
 
 void XlsxStreamWriter::link(uint32_t col, std::string_view shown, std::string_view target,
@@ -313,8 +195,8 @@ void XlsxStreamWriter::link(uint32_t col, std::string_view shown, std::string_vi
   s.text(col, shown, XlsxStyle::Link);
   const std::string id = std::to_string(++s.link_count);
   s.links += "<hyperlink ref=\"";
-  s.links += s.letters_of(col);
-  s.links += s.row_text;
+  s.links += s.part.letters_of(col);
+  s.links += s.part.row_text();
   s.links += "\" r:id=\"rId";
   s.links += id;
   s.links += '"';
@@ -327,7 +209,7 @@ void XlsxStreamWriter::link(uint32_t col, std::string_view shown, std::string_vi
   s.rels += "<Relationship Id=\"rId";
   s.rels += id;
   s.rels += "\" Type=\"";
-  s.rels += NS_REL;
+  s.rels += XLSX_NS_REL;
   s.rels += "/hyperlink\" Target=\"";
   append_xml_escaped(s.rels, s.link_url, XmlEscape::WorkbookText);
   s.rels += "\" TargetMode=\"External\"/>";

@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "../driver/run_program.hpp"
-#include "../support/failing_disk.hpp"
+#include "../support/failing_write.hpp"
 #include "../support/xlsx_inspect.hpp"
 #include "io/xlsx_formatted_writer.hpp"
 #include "io/xlsx_reader.hpp"
@@ -17,7 +16,6 @@
 namespace vorn {
 namespace {
 
-using testing::FailingDisk;
 using testing::list_folder;
 using testing::read_file;
 using testing::TempDir;
@@ -211,34 +209,22 @@ TEST(XlsxFormattedWriter, CallsOutOfOrderAreRefusedAndLeaveNoFile) {
 }
 
 TEST(XlsxFormattedWriter, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
-  const std::vector<std::pair<int, size_t>> faults = {
-      {ENOSPC, 0}, {ENOSPC, 3000}, {EDQUOT, size_t{1} << 20}, {EIO, (size_t{3} << 20) / 2}};
-  for (const auto& [error, accepted] : faults) {
-    SCOPED_TRACE(std::string(std::strerror(error)) + " after " + std::to_string(accepted));
-    TempDir dir;
-    const std::string path = dir / "out.xlsx";
-    write_text_file(path, "earlier");
-    try {
-      FailingDisk disk(error, accepted);
-      XlsxFormattedWriter wb(path);
-      const uint32_t grey = wb.add_format({.fill = 0xF2F2F2, .num_format = 3});
-      // Two sheets of varied numbers, together past two megabytes compressed.
-      for (const char* name : {"A", "B"}) {
-        wb.begin_sheet({name, 0, 0, {}, PRINT});
-        for (uint32_t r = 1; r <= 40000; ++r) {
-          wb.row(r, r % 7 == 0 ? 15 : 0);
-          for (uint32_t c = 0; c < 4; ++c)
-            wb.number(c, double(uint64_t(r * 4 + c) * 2654435761u % 1000003) / 7, grey);
+  testing::expect_failed_writes_keep_earlier_file(
+      {{ENOSPC, 0}, {ENOSPC, 3000}, {EDQUOT, size_t{1} << 20}, {EIO, (size_t{3} << 20) / 2}},
+      [](const std::string& path) {
+        XlsxFormattedWriter wb(path);
+        const uint32_t grey = wb.add_format({.fill = 0xF2F2F2, .num_format = 3});
+        // Two sheets of varied numbers, together past two megabytes compressed.
+        for (const char* name : {"A", "B"}) {
+          wb.begin_sheet({name, 0, 0, {}, PRINT});
+          for (uint32_t r = 1; r <= 40000; ++r) {
+            wb.row(r, r % 7 == 0 ? 15 : 0);
+            for (uint32_t c = 0; c < 4; ++c)
+              wb.number(c, double(uint64_t(r * 4 + c) * 2654435761u % 1000003) / 7, grey);
+          }
         }
-      }
-      wb.commit();
-      ADD_FAILURE() << "no error";
-    } catch (const std::system_error& e) {
-      EXPECT_EQ(std::string(e.what()), "Cannot write " + path + ": " + std::strerror(error));
-    }
-    EXPECT_EQ(read_file(path), "earlier");
-    EXPECT_EQ(list_folder(dir.path()), std::vector<std::string>{"out.xlsx"});
-  }
+        wb.commit();
+      });
 }
 
 }  // namespace

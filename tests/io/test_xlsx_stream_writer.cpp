@@ -4,12 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
-#include <cstring>
 #include <stdexcept>
 #include <string>
 
 #include "../driver/run_program.hpp"
-#include "../support/failing_disk.hpp"
+#include "../support/failing_write.hpp"
 #include "../support/xlsx_inspect.hpp"
 #include "io/temp_files.hpp"
 #include "io/xlsx_reader.hpp"
@@ -18,11 +17,8 @@
 namespace vorn {
 namespace {
 
-using testing::FailingDisk;
 using testing::list_folder;
-using testing::read_file;
 using testing::TempDir;
-using testing::write_text_file;
 
 size_t count_of(const std::string& text, const std::string& what) {
   size_t n = 0;
@@ -144,28 +140,17 @@ TEST(XlsxStreamWriter, MoreRowsThanASheetHoldsFailAndLeaveNoFile) {
 }
 
 TEST(XlsxStreamWriter, AFailedWriteKeepsTheEarlierFileAndLeavesNoTemporaryFile) {
-  for (size_t accepted : {size_t{0}, size_t{3000}, size_t{1} << 20}) {
-    SCOPED_TRACE(accepted);
-    TempDir dir;
-    const std::string path = dir / "out.xlsx";
-    write_text_file(path, "earlier");
-    try {
-      FailingDisk disk(ENOSPC, accepted);
-      XlsxStreamWriter wb(path);
-      wb.begin_sheet({"S", {}, 0, false});
-      // Enough varied text that the compressed sheet passes a megabyte.
-      for (uint32_t i = 0; i < 200000; ++i) {
-        wb.row();
-        wb.text(0, std::to_string(uint64_t(i) * 2654435761u));
-      }
-      wb.commit();
-      ADD_FAILURE() << "no error";
-    } catch (const std::runtime_error& e) {
-      EXPECT_EQ(std::string(e.what()), "Cannot write " + path + ": " + std::strerror(ENOSPC));
-    }
-    EXPECT_EQ(read_file(path), "earlier");
-    EXPECT_EQ(list_folder(dir.path()), std::vector<std::string>{"out.xlsx"});
-  }
+  testing::expect_failed_writes_keep_earlier_file(
+      {{ENOSPC, 0}, {ENOSPC, 3000}, {ENOSPC, size_t{1} << 20}}, [](const std::string& path) {
+        XlsxStreamWriter wb(path);
+        wb.begin_sheet({"S", {}, 0, false});
+        // Enough varied text that the compressed sheet passes a megabyte.
+        for (uint32_t i = 0; i < 200000; ++i) {
+          wb.row();
+          wb.text(0, std::to_string(uint64_t(i) * 2654435761u));
+        }
+        wb.commit();
+      });
 }
 
 }  // namespace
