@@ -16,17 +16,6 @@ constexpr int DEFLATE_LEVEL = 1;
 constexpr uint32_t MAX_ROWS = 1048576;
 constexpr uint32_t MAX_COLS = 16384;
 
-// `text` cut to the characters a cell holds (UTF-8: continuation bytes start no character).
-std::string_view _cell_text(std::string_view text) {
-  if (text.size() <= XLSX_MAX_CELL_CHARS) return text;
-  size_t chars = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
-    if (++chars > XLSX_MAX_CELL_CHARS) return text.substr(0, i);
-  }
-  return text;
-}
-
 // "$B:$B" or "$1:$2": a whole span of columns or rows as an absolute reference.
 std::string _column_span(const XlsxSpan& s) {
   return "$" + column_letters(s.first) + ":$" + column_letters(s.last);
@@ -153,7 +142,7 @@ void XlsxFormattedWriter::text(uint32_t col, std::string_view text, uint32_t for
   if (text.empty())
     s_->part.blank(col, format);
   else
-    s_->part.text(col, _cell_text(text), format);
+    s_->part.text(col, text, format);
 }
 
 void XlsxFormattedWriter::blank(uint32_t col, uint32_t format) {

@@ -17,9 +17,6 @@
 
 namespace vorn {
 
-// Most characters a cell holds; a longer text is cut at a character boundary.
-inline constexpr size_t XLSX_MAX_CELL_CHARS = 32767;
-
 // A span of rows (from 1) or of columns (from 0), both ends included.
 struct XlsxSpan {
   uint32_t first = 0, last = 0;

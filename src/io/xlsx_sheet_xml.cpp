@@ -91,7 +91,23 @@ void XlsxSheetXml::cell_start(uint32_t col, uint32_t format) {
   }
 }
 
-void XlsxSheetXml::text(uint32_t col, std::string_view s, uint32_t format) {
+namespace {
+
+// `text` cut to the characters a cell holds (UTF-8: continuation bytes start no character).
+std::string_view _cell_text(std::string_view text) {
+  if (text.size() <= XLSX_MAX_CELL_CHARS) return text;
+  size_t chars = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if ((static_cast<unsigned char>(text[i]) & 0xC0) == 0x80) continue;
+    if (++chars > XLSX_MAX_CELL_CHARS) return text.substr(0, i);
+  }
+  return text;
+}
+
+}  // namespace
+
+void XlsxSheetXml::text(uint32_t col, std::string_view whole, uint32_t format) {
+  const std::string_view s = _cell_text(whole);
   cell_start(col, format);
   // Leading or trailing spaces are kept only when marked.
   const bool keep_space = std::isspace(static_cast<unsigned char>(s.front())) ||

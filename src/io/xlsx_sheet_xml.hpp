@@ -14,6 +14,9 @@
 
 namespace vorn {
 
+// The most characters a cell holds; longer texts are cut to it.
+inline constexpr size_t XLSX_MAX_CELL_CHARS = 32767;
+
 // Columns from 0 (A); the width as the file stores it (characters of the default font's digit
 // width, padding included).
 struct XlsxColumnWidth {
@@ -49,8 +52,10 @@ class XlsxSheetXml {
     return letters_[col];
   }
 
-  // Cells of the open row in cell format `format` (0 is the default look). `s` is not empty; a
-  // number that is not finite goes in as its text.
+  // Cells of the open row in cell format `format` (0 is the default look). `s` is not empty and
+  // is cut to XLSX_MAX_CELL_CHARS characters at a character boundary (a longer text makes the
+  // workbook unreadable to spreadsheet programs); a number that is not finite goes in as its
+  // text.
   void text(uint32_t col, std::string_view s, uint32_t format);
   void number(uint32_t col, double x, uint32_t format);
   void blank(uint32_t col, uint32_t format);

@@ -12,6 +12,7 @@
 #include "../support/xlsx_inspect.hpp"
 #include "io/temp_files.hpp"
 #include "io/xlsx_reader.hpp"
+#include "io/xlsx_sheet_xml.hpp"
 #include "io/xlsx_stream_writer.hpp"
 
 namespace vorn {
@@ -123,6 +124,23 @@ TEST(XlsxStreamWriter, LinksPastTheSheetLimitOrTooLongArePlainText) {
   EXPECT_NE(lng.find("<hyperlink ref=\"A2\""), std::string::npos);
   EXPECT_NE(lng.find("<c r=\"A1\" t=\"inlineStr\">"), std::string::npos);
   EXPECT_NE(lng.find("<c r=\"A3\" t=\"inlineStr\">"), std::string::npos);
+}
+
+TEST(XlsxStreamWriter, TextsAreCutToTheCellLimitAtACharacterBoundary) {
+  // A findings text quoting an overlong cell: the workbook must stay readable.
+  std::string across(40000, 'x');
+  across.replace(XLSX_MAX_CELL_CHARS - 1, 2, "\xC3\xA9");  // the last character, two bytes
+  TempDir dir;
+  const std::string path = dir / "t.xlsx";
+  {
+    XlsxStreamWriter wb(path);
+    wb.begin_sheet({"T", {20}, 0, false});
+    wb.row();
+    wb.text(0, across);
+    wb.commit();
+  }
+  auto facts = testing::inspect_xlsx(path);
+  EXPECT_EQ(facts.sheets[0].cells.at({1, 1}).value, across.substr(0, XLSX_MAX_CELL_CHARS + 1));
 }
 
 TEST(XlsxStreamWriter, MoreRowsThanASheetHoldsFailAndLeaveNoFile) {
