@@ -35,10 +35,9 @@ constexpr size_t MAX_NAME_STEM = 255 - 8;
 constexpr size_t MAX_NAME_STEM = NAME_MAX - 8;
 #endif
 
-// The paths a signal handler removes. Each slot points at the path text of a live TempFile or
-// TempFolder; the text stays unchanged until the slot is cleared.
+// The paths a signal handler removes. Each slot points at the path text of a live TempFile; the
+// text stays unchanged until the slot is cleared.
 std::atomic<const char*> recorded_files[RECORD_SLOTS];
-std::atomic<const char*> recorded_folders[RECORD_SLOTS];
 static_assert(std::atomic<const char*>::is_always_lock_free);
 
 #ifdef _WIN32
@@ -124,27 +123,8 @@ int _create_temp_file(std::string& pattern) {
   return -1;
 }
 
-// mkdtemp for Windows.
-char* _create_temp_folder(std::string& pattern) {
-  for (int attempt = 0; attempt < CREATE_ATTEMPTS; ++attempt) {
-    if (!_randomize(pattern)) return (errno = EIO, nullptr);
-    if (CreateDirectoryW(_wide(pattern.c_str()).c_str(), nullptr)) return pattern.data();
-    DWORD code = GetLastError();
-    if (code != ERROR_ALREADY_EXISTS && code != ERROR_FILE_EXISTS) {
-      errno = _errno_of(code);
-      return nullptr;
-    }
-  }
-  errno = EEXIST;
-  return nullptr;
-}
-
 void _remove_file(const char* path) {
   DeleteFileW(_wide(path).c_str());
-}
-
-void _remove_folder(const char* path) {
-  RemoveDirectoryW(_wide(path).c_str());
 }
 
 // rename(2) for Windows: replaces an existing file at `to` in one step. Returns 0 or an errno.
@@ -169,10 +149,6 @@ WriteCall write_call = ::write;
 
 void _remove_file(const char* path) {
   ::unlink(path);
-}
-
-void _remove_folder(const char* path) {
-  ::rmdir(path);
 }
 
 void _pause_a_moment() {
@@ -277,8 +253,6 @@ void remove_temporary_files() noexcept {
   for (int i = 0; i < MAX_WAIT_MOMENTS && steps_under_way.load() > 0; ++i) _pause_a_moment();
   for (auto& slot : recorded_files)
     if (const char* path = slot.load()) _remove_file(path);
-  for (auto& slot : recorded_folders)
-    if (const char* path = slot.load()) _remove_folder(path);
 }
 
 namespace detail {
@@ -359,34 +333,6 @@ void TempFile::commit() {
   if (::rename(path_.c_str(), final_path_.c_str()) != 0) fail(errno);
 #endif
   forget(recorded_files, std::exchange(slot_, -1));
-}
-
-TempFolder::TempFolder(const std::string& final_path) {
-  std::string pattern = temp_pattern(final_path);
-  SignalHold hold;
-#ifdef _WIN32
-  if (_create_temp_folder(pattern) == nullptr) fail_for(final_path, errno);
-#else
-  if (::mkdtemp(pattern.data()) == nullptr) fail_for(final_path, errno);
-#endif
-  folder_ = std::move(pattern);
-  file_ = folder_ + "/content";
-  folder_slot_ = record(recorded_folders, folder_.c_str());
-  file_slot_ = record(recorded_files, file_.c_str());
-  if (folder_slot_ < 0 || file_slot_ < 0) {
-    forget(recorded_files, file_slot_);
-    forget(recorded_folders, folder_slot_);
-    _remove_folder(folder_.c_str());
-    fail_for(final_path, EMFILE);
-  }
-}
-
-TempFolder::~TempFolder() {
-  SignalHold hold;
-  _remove_file(file_.c_str());
-  _remove_folder(folder_.c_str());
-  forget(recorded_files, file_slot_);
-  forget(recorded_folders, folder_slot_);
 }
 
 }  // namespace vorn

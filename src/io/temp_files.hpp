@@ -1,4 +1,4 @@
-// Temporary files and folders beside an output file, created so that nobody else can plant
+// Temporary files beside an output file, created so that nobody else can plant
 // or predict them, and a record of the ones alive so that a termination signal can remove them.
 //
 // A temporary file is made with an unpredictable name and exclusive creation (mkstemp: it never
@@ -26,7 +26,7 @@ inline constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM};
 inline constexpr int TERMINATION_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM};
 #endif
 
-// Removes every temporary file and folder alive now, once the steps other threads have under way
+// Removes every temporary file alive now, once the steps other threads have under way
 // on them are done. Async-signal-safe: for the handlers that end the process. From then on a
 // thread about to create, rename or remove one waits for the process to end.
 void remove_temporary_files() noexcept;
@@ -58,26 +58,6 @@ class TempFile {
   std::string path_;
   int fd_ = -1;
   int slot_ = -1;
-};
-
-// A private folder (mode 0700) beside `final_path`, for a library that writes the content of
-// `final_path` to a file name of its own: that file is `file()` inside the folder. Both are
-// removed at the end. Creation failures throw std::system_error as TempFile does.
-class TempFolder {
- public:
-  explicit TempFolder(const std::string& final_path);
-  ~TempFolder();
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
-
-  const std::string& file() const { return file_; }
-  const std::string& folder() const { return folder_; }
-
- private:
-  std::string folder_;
-  std::string file_;
-  int folder_slot_ = -1;
-  int file_slot_ = -1;
 };
 
 // The write call behind every temporary file; tests swap it for one that fails, as a full

@@ -30,8 +30,8 @@ TEST(Termination, SignalsRemoveTemporaryFilesAndEndTheConventionalWay) {
       write_file(dir / "review_file.json", "{\"done\": true}");
       TempFile csv(dir / "data.csv");
       csv.write("UNITID,academic_year\n1,");
-      TempFolder workbook(dir / "report.xlsx");
-      testing::write_text_file(workbook.file(), "PK half a workbook");
+      TempFile workbook(dir / "report.xlsx");
+      workbook.write("PK half a workbook");
       ::raise(sig);
       return 0;
     });

@@ -191,20 +191,5 @@ TEST(FileWriter, FlushedTemporaryFileTakesItsNameOnlyAtCommit) {
   }
 }
 
-TEST(FileWriter, TemporaryFolderHoldsOneFileAndLeavesNothing) {
-  TempDir dir;
-  const std::string final_path = dir / "VORN_1_2024-25_ir_report.xlsx";
-  std::string folder;
-  {
-    TempFolder temp(final_path);
-    folder = fs::path(temp.file()).parent_path();
-    EXPECT_EQ(fs::path(folder).parent_path(), fs::path(dir.path()));
-    EXPECT_EQ(mode_of(folder) & 07777, 0700u) << "no one else may add entries";
-    write_text_file(temp.file(), "content");
-  }
-  EXPECT_FALSE(fs::exists(folder));
-  EXPECT_TRUE(list_folder(dir.path()).empty());
-}
-
 }  // namespace
 }  // namespace vorn
