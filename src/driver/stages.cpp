@@ -236,19 +236,9 @@ class _CsvParts {
 std::unique_ptr<TempFile> _stage_csv(const RunContext& ctx, _CsvParts& parts,
                                      std::string& failure) {
   std::unique_ptr<TempFile> file;
-  for (size_t i = 0; i < parts.parts(); ++i) {
-    std::string text = parts.take(i);
-    if (!failure.empty()) continue;
-    try {
-      if (!file) file = std::make_unique<TempFile>(_csv_path(ctx));
-      file->write(text);
-    } catch (const std::runtime_error& e) {
-      failure = e.what();
-      file.reset();
-    }
-  }
-  if (!failure.empty()) return nullptr;
   try {
+    file = std::make_unique<TempFile>(_csv_path(ctx));
+    for (size_t i = 0; i < parts.parts(); ++i) file->write(parts.take(i));
     file->sync();
   } catch (const std::runtime_error& e) {
     failure = e.what();
