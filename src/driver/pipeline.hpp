@@ -15,6 +15,7 @@
 #include "driver/exit_status.hpp"
 #include "driver/run_params.hpp"
 #include "io/xlsx_reader.hpp"
+#include "post_processing/task_outlines.hpp"
 #include "validators/findings.hpp"
 #include "validators/values_validator.hpp"
 
@@ -51,6 +52,7 @@ struct RunContext {
   TableMap df_lookups;
   BinMap bin_map;
   std::vector<std::string> available_tabs;
+  std::vector<CountTaskOutline> count_tasks;  // the count task table's outline, built once
   TableMap agg_file;
   ElidedMap elided;  // the count rows left out of agg_file, dropped anyway
   TableMap quants;

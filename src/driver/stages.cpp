@@ -115,8 +115,9 @@ void derive_datasets(RunContext& ctx) {
 void aggregate(RunContext& ctx) {
   // A sum beyond the largest real cannot be written as a figure: an orderly stop, not a crash.
   // The count rows the output drops by their keys alone are not built at all.
-  const TablePruneConditions* pruning = count_pruning_before_codes(
-      count_task_outlines(aggregation_map(ctx.blank_status)), ctx.available_tabs);
+  ctx.count_tasks = count_task_outlines(aggregation_map(ctx.blank_status));
+  const TablePruneConditions* pruning =
+      count_pruning_before_codes(ctx.count_tasks, ctx.available_tabs);
   EarlyDrop early;
   if (pruning)
     early = {condition_columns(*pruning),
@@ -135,13 +136,11 @@ void aggregate(RunContext& ctx) {
 
 // Merges, normalises, prunes, recodes and rounds the aggregates into the final table.
 void assemble(RunContext& ctx) {
-  std::vector<CountTaskOutline> count_tasks =
-      count_task_outlines(aggregation_map(ctx.blank_status));
   std::vector<QuantileTaskOutline> quantile_tasks =
       quantile_task_outlines(quantile_map(ctx.blank_status));
   ctx.first_look =
       assemble_output({std::move(ctx.agg_file), ctx.elided, ctx.quants, ctx.bin_map, ctx.codebook,
-                       ctx.available_tabs, count_tasks, quantile_tasks, ctx.params.unitid,
+                       ctx.available_tabs, ctx.count_tasks, quantile_tasks, ctx.params.unitid,
                        ctx.params.academic_year, ctx.params.threads});
 }
 

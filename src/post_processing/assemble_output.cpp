@@ -31,21 +31,24 @@ bool _prune_while_merging(const TablePruneConditions& conditions, const Eligibil
   return true;
 }
 
+// count_pruning_before_codes from the count tasks' eligibility.
+const TablePruneConditions* _pruning_before_codes(const Eligibility& count_eligibility) {
+  const TablePruneConditions& conditions = CONDITIONS.at("agg_data");
+  return _prune_while_merging(conditions, count_eligibility) ? &conditions : nullptr;
+}
+
 }  // namespace
 
 const TablePruneConditions* count_pruning_before_codes(
     const std::vector<CountTaskOutline>& count_tasks,
     const std::vector<std::string>& available_tabs) {
-  const TablePruneConditions& conditions = CONDITIONS.at("agg_data");
-  return _prune_while_merging(conditions, fill_eligibility(count_tasks, available_tabs))
-             ? &conditions
-             : nullptr;
+  return _pruning_before_codes(fill_eligibility(count_tasks, available_tabs));
 }
 
 Table assemble_output(AssemblyInputs in) {
   log_info("Merging aggregation outputs...");
   const Eligibility count_eligibility = fill_eligibility(in.count_tasks, in.available_tabs);
-  const TablePruneConditions* early = count_pruning_before_codes(in.count_tasks, in.available_tabs);
+  const TablePruneConditions* early = _pruning_before_codes(count_eligibility);
   if (!early && !in.elided.empty())
     throw std::logic_error("count rows were left out that the merge would keep");
   Table counts = merge_all_levels(std::move(in.agg_file), MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS,
