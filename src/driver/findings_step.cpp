@@ -8,19 +8,41 @@
 
 namespace vorn {
 
-void write_findings(RunContext& ctx) {
-  if (!ctx.findings.checked || !ctx.workbook) return;
-  const std::string path = output_path(ctx, output_file_name(ctx, FINDINGS_FILE_SUFFIX));
+void FindingsStep::make() {
+  if (made_) return;
+  made_ = true;
+  if (!ctx_.findings.checked || !ctx_.workbook) return;
+  path_ = output_path(ctx_, output_file_name(ctx_, FINDINGS_FILE_SUFFIX));
   try {
-    write_findings_workbook(ctx.findings, *ctx.workbook,
-                            input_link_target(ctx.params.input_path, ctx.params.output_folder),
-                            path);
+    workbook_ = finished_findings_workbook(
+        ctx_.findings, *ctx_.workbook,
+        input_link_target(ctx_.params.input_path, ctx_.params.output_folder), path_);
   } catch (const std::exception& e) {
-    log_warning(std::string("The findings workbook was not written: ") + e.what());
+    failure_ = e.what();
+  }
+}
+
+void FindingsStep::commit() {
+  make();
+  if (!workbook_ && failure_.empty()) return;
+  if (workbook_) {
+    try {
+      workbook_->commit();
+    } catch (const std::exception& e) {
+      failure_ = e.what();
+    }
+    workbook_.reset();
+  }
+  if (!failure_.empty()) {
+    log_warning("The findings workbook was not written: " + failure_);
     return;
   }
-  std::ostream& out = ctx.out ? *ctx.out : std::cout;
-  out << "Findings with cell locations: " << path << std::endl;
+  std::ostream& out = ctx_.out ? *ctx_.out : std::cout;
+  out << "Findings with cell locations: " << path_ << std::endl;
+}
+
+void write_findings(RunContext& ctx) {
+  FindingsStep(ctx).commit();
 }
 
 }  // namespace vorn

@@ -4,12 +4,15 @@
 
 #include <fmt/format.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <exception>
 #include <memory>
 #include <mutex>
 #include <new>
 #include <stdexcept>
+#include <system_error>
+#include <thread>
 
 #include "aggregator/aggregation_step.hpp"
 #include "constants/cip_map.hpp"
@@ -20,6 +23,7 @@
 #include "driver/annotate_step.hpp"
 #include "driver/findings_step.hpp"
 #include "driver/pipeline.hpp"
+#include "driver/progress_line.hpp"
 #include "driver/run_warnings.hpp"
 #include "io/csv_writer.hpp"
 #include "io/file_writer.hpp"
@@ -213,6 +217,13 @@ class _CsvParts {
     texts_[i] = aggregation_csv_part(columns_, rows_, i, texts_.size());
   }
 
+  // Counts every part as done, made or not.
+  void abandon() {
+    std::lock_guard<std::mutex> lock(mutex_);
+    std::fill(ready_.begin(), ready_.end(), 1);
+    changed_.notify_all();
+  }
+
   // Waits for part `i` and hands its text over.
   std::string take(size_t i) {
     std::unique_lock<std::mutex> lock(mutex_);
@@ -264,7 +275,7 @@ void _commit_csv(std::unique_ptr<TempFile> file, const std::string& failure, boo
 // institution submits, so it is written even when the review workbook cannot be; the workbook's
 // failure is logged when it happens and ends the run with a failure status once the
 // aggregation file is written or has failed too (then both failures are in the log).
-void write_outputs(RunContext& ctx, Table first_look) {
+void write_outputs(RunContext& ctx, Table first_look, const std::function<void()>& alongside) {
   ctx.writing_outputs = true;
   if (ctx.params.threads < 2) {
     bool review_written = _write_review(ctx, first_look);
@@ -273,27 +284,52 @@ void write_outputs(RunContext& ctx, Table first_look) {
     _write_csv(ctx, csv, review_written);
     return;
   }
-  // With a second thread, the aggregation file is made from `first_look` in parts and written
-  // under its temporary name while the review workbook is written; it takes its final name
-  // after the workbook, as in the one-thread run, and a failure surfaces where that run would
-  // meet it. The tasks are taken in order: the review workbook, the parts, then the writing of
-  // the parts, which thus starts once every part has been taken up.
+  // With a second thread, the aggregation file is made from `first_look` in parts on the
+  // threads, first, then the review workbook (and `alongside`); a thread of its own, which mostly
+  // waits (for the parts, then for the disk), writes the parts in order under the file's
+  // temporary name as they are ready and flushes it while the workbook is still being made. The
+  // file takes its final name after the workbook, as in the one-thread run, and a failure
+  // surfaces where that run would meet it.
   bool review_written = false;
   std::unique_ptr<TempFile> csv_file;
   std::string csv_failure;
+  std::exception_ptr stage_failed;
   _CsvParts parts(first_look, 2 * ctx.params.threads);
-  const size_t stage = 1 + parts.parts();
-  std::vector<std::exception_ptr> failed =
-      run_parallel(stage + 1, ctx.params.threads, [&](size_t i) {
-        if (i == 0)
-          review_written = _write_review(ctx, first_look);
-        else if (i < stage)
-          parts.make(i - 1);
-        else
-          csv_file = _stage_csv(ctx, parts, csv_failure);
-      });
+  auto stage_csv = [&] {
+    try {
+      csv_file = _stage_csv(ctx, parts, csv_failure);
+    } catch (...) {
+      stage_failed = std::current_exception();
+    }
+  };
+  std::jthread stage;
+  try {
+    stage = std::jthread(stage_csv);
+  } catch (const std::system_error&) {
+    // No thread to be had: the file is written once its parts are made.
+  }
+  std::vector<std::exception_ptr> failed;
+  try {
+    const size_t tasks = parts.parts() + 1 + (alongside ? 1 : 0);
+    failed = run_parallel(tasks, ctx.params.threads, [&](size_t i) {
+      if (i < parts.parts())
+        parts.make(i);
+      else if (i == parts.parts())
+        review_written = _write_review(ctx, first_look);
+      else
+        alongside();
+    });
+  } catch (...) {
+    parts.abandon();  // the writing thread must not wait for parts never to be made
+    throw;
+  }
+  if (stage.joinable())
+    stage.join();
+  else
+    stage_csv();
   for (const std::exception_ptr& e : failed)
     if (e) std::rethrow_exception(e);
+  if (stage_failed) std::rethrow_exception(stage_failed);
   first_look = Table();
   _commit_csv(std::move(csv_file), csv_failure, review_written);
 }
@@ -324,8 +360,13 @@ void run_stages(RunContext& ctx) {
   derive_datasets(ctx);
   aggregate(ctx);
   assemble(ctx);
-  write_outputs(ctx, std::move(ctx.first_look));
-  write_findings(ctx);
+  // The findings workbook is made while the outputs are written (unless a progress line may be
+  // drawn while making it) and named after them, as if written then.
+  FindingsStep findings(ctx);
+  std::function<void()> make_findings;
+  if (!progress_line_wanted(ctx.params.interactive)) make_findings = [&] { findings.make(); };
+  write_outputs(ctx, std::move(ctx.first_look), make_findings);
+  findings.commit();
   write_annotated_copy(ctx);
   log_info("Pipeline completed successfully.");
   log_info(fmt::format("Output written to {}", ctx.params.output_folder));

@@ -2,6 +2,8 @@
 // them one after the other, and the benchmarks time them one by one.
 #pragma once
 
+#include <functional>
+
 #include "core/table.hpp"
 #include "driver/pipeline.hpp"
 
@@ -22,7 +24,9 @@ void assemble(RunContext& ctx);
 // Writes the review workbook, then the aggregation file (even when the workbook fails); the
 // file table is built from `first_look` after the workbook is written, releasing its columns as
 // they are copied.
-void write_outputs(RunContext& ctx, Table first_look);
+// With several threads, `alongside` (when given) runs on them too, as one more piece of work
+// that writes no log line.
+void write_outputs(RunContext& ctx, Table first_look, const std::function<void()>& alongside = {});
 // The outputs of a run in which no cohort is marked available.
 void write_empty_outputs(RunContext& ctx);
 

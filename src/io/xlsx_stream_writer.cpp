@@ -68,7 +68,8 @@ struct XlsxStreamWriter::State {
   explicit State(const std::string& path) : zip(path, DEFLATE_LEVEL), part(zip) {}
 
   ZipStreamWriter zip;
-  XlsxSheetXml part;  // the open sheet's XML
+  bool finished = false;  // every part written and flushed, not yet renamed
+  XlsxSheetXml part;      // the open sheet's XML
   std::vector<XlsxBookSheet> done;
   // The open sheet.
   bool open = false;
@@ -215,9 +216,16 @@ void XlsxStreamWriter::link(uint32_t col, std::string_view shown, std::string_vi
   s.rels += "\" TargetMode=\"External\"/>";
 }
 
-void XlsxStreamWriter::commit() {
+void XlsxStreamWriter::finish() {
+  if (s_->finished) return;
   s_->end();
   s_->write_workbook();
+  s_->zip.finish();
+  s_->finished = true;
+}
+
+void XlsxStreamWriter::commit() {
+  finish();
   s_->zip.commit();
 }
 

@@ -50,7 +50,10 @@ class XlsxStreamWriter {
   // long, the cell holds the plain text.
   void link(uint32_t col, std::string_view shown, std::string_view target,
             std::string_view location);
-  // Ends the last sheet, writes the workbook's other parts and renames the file into place.
+  // Ends the last sheet, writes the workbook's other parts and flushes the file to the disk,
+  // under its temporary name; nothing may be written after it.
+  void finish();
+  // Finishes the workbook unless finish() did, then renames the file into place.
   void commit();
 
  private:

@@ -102,6 +102,12 @@ void ZipStreamWriter::add_entry(std::string name, std::string_view data) {
 }
 
 void ZipStreamWriter::commit() {
+  finish();
+  file_.commit();
+}
+
+void ZipStreamWriter::finish() {
+  if (finished_) return;
   if (open_) throw std::logic_error("zip entry still open");
   const uint64_t start = offset_;
   std::string cd;
@@ -139,7 +145,8 @@ void ZipStreamWriter::commit() {
   _out(cd);
   _out(end);
   _flush_out();
-  file_.commit();
+  file_.sync();
+  finished_ = true;
 }
 
 void ZipStreamWriter::_deflate(std::string_view data, int flush) {

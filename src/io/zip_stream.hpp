@@ -30,7 +30,10 @@ class ZipStreamWriter {
   void end_entry();
   // An entry whose content is at hand.
   void add_entry(std::string name, std::string_view data);
-  // Writes the central directory and gives the archive its final name.
+  // Writes the central directory and flushes the archive to the disk, under its temporary name;
+  // nothing may be added after it.
+  void finish();
+  // Finishes the archive unless finish() did, then gives it its final name.
   void commit();
 
  private:
@@ -48,6 +51,7 @@ class ZipStreamWriter {
   TempFile file_;
   z_stream z_{};
   bool z_ready_ = false;
+  bool finished_ = false;
   bool open_ = false;
   std::vector<Entry> entries_;
   uint64_t offset_ = 0;  // bytes of the archive so far

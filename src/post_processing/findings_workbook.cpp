@@ -392,13 +392,22 @@ std::string input_link_target(const std::string& input_path, const std::string& 
   return (absolute.starts_with('/') ? "file://" : "file:///") + _url_path(absolute);
 }
 
+std::unique_ptr<XlsxStreamWriter> finished_findings_workbook(const Findings& findings,
+                                                             Workbook& input,
+                                                             const std::string& input_link,
+                                                             const std::string& output_path,
+                                                             size_t max_rows) {
+  if (max_rows < 2) max_rows = 2;
+  auto wb = std::make_unique<XlsxStreamWriter>(output_path);
+  _Writer(findings, input, input_link, max_rows).write(*wb);
+  wb->finish();
+  return wb;
+}
+
 void write_findings_workbook(const Findings& findings, Workbook& input,
                              const std::string& input_link, const std::string& output_path,
                              size_t max_rows) {
-  if (max_rows < 2) max_rows = 2;
-  XlsxStreamWriter wb(output_path);
-  _Writer(findings, input, input_link, max_rows).write(wb);
-  wb.commit();
+  finished_findings_workbook(findings, input, input_link, output_path, max_rows)->commit();
 }
 
 }  // namespace vorn

@@ -4,10 +4,12 @@
 #pragma once
 
 #include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "io/xlsx_reader.hpp"
+#include "io/xlsx_stream_writer.hpp"
 #include "validators/findings.hpp"
 
 namespace vorn {
@@ -37,5 +39,11 @@ std::string input_link_target(const std::string& input_path, const std::string& 
 void write_findings_workbook(const Findings& findings, Workbook& input,
                              const std::string& input_link, const std::string& output_path,
                              size_t max_rows = FINDINGS_MAX_SHEET_ROWS);
+
+// The findings workbook written and flushed under its temporary name, as write_findings_workbook
+// writes it; its commit() gives it the final name, and dropping it removes the file.
+std::unique_ptr<XlsxStreamWriter> finished_findings_workbook(
+    const Findings& findings, Workbook& input, const std::string& input_link,
+    const std::string& output_path, size_t max_rows = FINDINGS_MAX_SHEET_ROWS);
 
 }  // namespace vorn

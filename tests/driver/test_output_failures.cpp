@@ -62,6 +62,12 @@ TEST(OutputFailures, UnwritableReviewWorkbookStillWritesTheAggregationFile) {
     std::string csv = testing::read_file(dir / "out/VORN_7_2022-23_data_aggregation.csv");
     EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBFUNITID,academic_year,"));
     for (const auto& line : log) EXPECT_EQ(line.find("Pipeline completed"), std::string::npos);
+    // The run stopped before its findings workbook: none is left, whole or temporary (with
+    // several threads it is made while the outputs are written, and dropped).
+    for (const auto& name : testing::list_folder(dir / "out")) {
+      EXPECT_FALSE(name.ends_with("_findings.xlsx")) << name;
+      EXPECT_FALSE(name.starts_with(".")) << name;
+    }
   }
 }
 
