@@ -3,6 +3,7 @@
 // what it writes and logs does not depend on how many threads ran them.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <exception>
 #include <functional>
@@ -22,6 +23,28 @@ size_t default_threads();
 // thread, the threads already running share the work.
 std::vector<std::exception_ptr> run_parallel(size_t count, size_t threads,
                                              const std::function<void(size_t)>& task);
+
+// Threads a step may start beside the ones running its pieces of work, within the run's cap: a
+// piece of work takes one for a helper while one is free and gives it back when the helper ends;
+// a thread that has no piece of work left to run offers itself.
+class SpareThreads {
+ public:
+  explicit SpareThreads(size_t free = 0) : free_(free) {}
+  SpareThreads(const SpareThreads&) = delete;
+  SpareThreads& operator=(const SpareThreads&) = delete;
+
+  // Takes a free thread; false when none is free.
+  bool try_take() {
+    size_t n = free_.load();
+    while (n > 0)
+      if (free_.compare_exchange_weak(n, n - 1)) return true;
+    return false;
+  }
+  void give_back() { free_.fetch_add(1); }
+
+ private:
+  std::atomic<size_t> free_;
+};
 
 // run_parallel, then rethrows the failure of the lowest index, as a loop over the tasks in order
 // would have stopped at it.

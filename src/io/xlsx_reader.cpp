@@ -1,6 +1,7 @@
 #include "io/xlsx_reader.hpp"
 
 #include <algorithm>
+#include <atomic>
 #include <mutex>
 #include <new>
 
@@ -50,6 +51,9 @@ class XlsxWorkbook : public Workbook {
                           size_t threads) override {
     SheetTables out;
     std::vector<Attempt> attempts(sheets.size());
+    // Threads the sheets' reads leave idle inflate a large sheet ahead of its parser: those the
+    // sheets never take, and each one whose thread has no sheet left to read.
+    SpareThreads spare(threads > sheets.size() ? threads - sheets.size() : 0);
     if (threads > 1 && sheets.size() > 1) {
       // Every sheet is read as if it came first, all at once; a sheet is then taken in order
       // when what it used fits what a one-by-one read would have left it. Anything else (a
@@ -58,14 +62,19 @@ class XlsxWorkbook : public Workbook {
       std::vector<Budget> start;
       for (const std::string& sheet : sheets) start.push_back(_budget(sheet));
       std::mutex progress_lock;
+      std::atomic<size_t> started{0};
       run_parallel(sheets.size(), threads, [&](size_t i) {
-        attempts[i] = _attempt(sheets[i], spec, start[i], &progress_lock);
+        ++started;
+        attempts[i] = _attempt(sheets[i], spec, start[i], &progress_lock, &spare);
+        if (started.load() == sheets.size()) spare.give_back();
       });
     }
+    // One by one, every thread but this one is spare.
+    SpareThreads one_by_one(threads > 1 ? threads - 1 : 0);
     for (size_t i = 0; i < sheets.size(); ++i) {
       Attempt& a = attempts[i];
       if (!a.done || a.error || !_fits(a, _budget(sheets[i])))
-        a = _attempt(sheets[i], spec, _budget(sheets[i]));
+        a = _attempt(sheets[i], spec, _budget(sheets[i]), nullptr, &one_by_one);
       if (a.error) {
         out.error = a.error;
         break;
@@ -154,7 +163,7 @@ class XlsxWorkbook : public Workbook {
   // from an earlier read_table or read_cell. Touches no member but the zip (which takes turns),
   // so several may run at once.
   Attempt _attempt(std::string_view sheet, const BlockSpec& spec, const Budget& b,
-                   std::mutex* progress_lock = nullptr) const {
+                   std::mutex* progress_lock = nullptr, SpareThreads* spare = nullptr) const {
     Attempt a;
     a.done = true;
     try {
@@ -165,7 +174,8 @@ class XlsxWorkbook : public Workbook {
         if (!data) {
           const std::string& part = _sheet_part(i, sheet);
           parsed = parse_sheet(zip_, part, sheet, parts_.shared_strings, b.cells, b.text_bytes,
-                               _progress_for(parts_.sheet_names[i], part, progress_lock));
+                               _progress_for(parts_.sheet_names[i], part, progress_lock),
+                               DEFAULT_SHEET_XML_READER, spare);
           a.cells_parsed = parsed.cells_parsed;
           a.stored_cells = parsed.values.size();
           a.text_bytes = parsed.text_bytes;

@@ -349,7 +349,8 @@ std::string cell_ref(uint32_t col, uint32_t row) {
 
 SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_view sheet,
                       const SharedStrings& shared_strings, size_t max_cells, size_t max_text_bytes,
-                      const RowProgressFn& progress, SheetXmlReader xml_reader) {
+                      const RowProgressFn& progress, SheetXmlReader xml_reader,
+                      SpareThreads* spare) {
   // Reserve from the recorded entry size (a stored cell takes some 20 to 30 bytes of XML), so
   // that the cells are not moved while they grow; the size is only a hint, capped by what the
   // compressed size and the ratio limit allow and by the cell limit.
@@ -391,7 +392,7 @@ SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_
     } count{h, done};
     bool whole = true;
     if (scan)
-      whole = scan_entry(zip, part, limits, h);
+      whole = scan_entry(zip, part, limits, h, spare);
     else
       parse_entry(zip, part, limits, h);
     sorted = h.sorted;

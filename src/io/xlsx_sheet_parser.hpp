@@ -6,6 +6,7 @@
 #include <string_view>
 #include <vector>
 
+#include "core/parallel.hpp"
 #include "core/value.hpp"
 #include "io/xlsx_parts.hpp"
 #include "io/xlsx_zip.hpp"
@@ -68,11 +69,13 @@ inline constexpr SheetXmlReader DEFAULT_SHEET_XML_READER = SheetXmlReader::Scann
 // broken part, a shared-string index out of range, a text longer than MAX_CELL_CHARS (naming
 // the sheet and cell), more than `max_cells` cells holding a value or more than
 // `max_text_bytes` bytes of text in its cells. `progress`, when given, is called every
-// PROGRESS_EVERY_ROWS rows and once more when the parse ends, however it ends.
+// PROGRESS_EVERY_ROWS rows and once more when the parse ends, however it ends. With `spare`,
+// the scanner's part may be inflated ahead on a spare thread.
 SheetData parse_sheet(const ZipArchive& zip, std::string_view part, std::string_view sheet,
                       const SharedStrings& shared_strings, size_t max_cells = MAX_SHEET_CELLS,
                       size_t max_text_bytes = MAX_CELL_TEXT_BYTES,
                       const RowProgressFn& progress = {},
-                      SheetXmlReader xml_reader = DEFAULT_SHEET_XML_READER);
+                      SheetXmlReader xml_reader = DEFAULT_SHEET_XML_READER,
+                      SpareThreads* spare = nullptr);
 
 }  // namespace vorn

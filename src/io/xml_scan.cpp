@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "core/ascii.hpp"
+#include "io/entry_stream.hpp"
 
 namespace vorn {
 namespace {
@@ -595,9 +596,9 @@ bool scan_xml(const XmlReadFn& read, XmlHandler& handler) {
 }
 
 bool scan_entry(const ZipArchive& zip, std::string_view name, const EntryLimits& limits,
-                XmlHandler& handler) {
-  ZipEntryReader reader(zip, name, limits);
-  return scan_xml([&](char* buf, size_t cap) { return reader.read(buf, cap); }, handler);
+                XmlHandler& handler, SpareThreads* spare) {
+  EntryStream stream(zip, name, limits, spare);
+  return scan_xml([&](char* buf, size_t cap) { return stream.read(buf, cap); }, handler);
 }
 
 }  // namespace vorn

@@ -8,6 +8,7 @@
 
 #include <string_view>
 
+#include "core/parallel.hpp"
 #include "io/xlsx_xml.hpp"
 #include "io/xlsx_zip.hpp"
 
@@ -19,8 +20,9 @@ namespace vorn {
 // itself propagate.
 bool scan_xml(const XmlReadFn& read, XmlHandler& handler);
 
-// scan_xml over the named zip entry.
+// scan_xml over the named zip entry; with `spare`, a large entry is inflated ahead on a spare
+// thread (io/entry_stream.hpp).
 bool scan_entry(const ZipArchive& zip, std::string_view name, const EntryLimits& limits,
-                XmlHandler& handler);
+                XmlHandler& handler, SpareThreads* spare = nullptr);
 
 }  // namespace vorn

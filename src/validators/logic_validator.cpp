@@ -45,35 +45,43 @@ std::string _message(const Rule& rule, const std::string& driver_col, const Valu
 
 std::vector<Violation> run_business_rules(const TableMap& datasets, const LogicRules& rules,
                                           size_t threads) {
-  // The datasets are checked each on its own, on up to `threads` threads, and their violations
-  // taken in dataset order.
-  std::vector<const TableMap::value_type*> checked;
-  for (const auto& entry : datasets)
-    if (rules.contains(entry.first)) checked.push_back(&entry);
-  std::vector<std::vector<Violation>> found(checked.size());
-  run_parallel_or_throw(checked.size(), threads, [&](size_t i) {
-    const auto& [dataset, table] = *checked[i];
+  // Each rule (a driver column's value in a dataset, with its dependent columns) is checked on
+  // its own, on up to `threads` threads, and the violations taken in dataset and rule order.
+  struct Unit {
+    const std::string* dataset;
+    const Table* table;
+    const std::string* driver_col;
+    const Value* driver_val;
+    const Rule* rule;
+  };
+  std::vector<Unit> units;
+  for (const auto& [dataset, table] : datasets) {
+    if (!rules.contains(dataset)) continue;
     for (const auto& [driver_col, by_value] : rules.at(dataset)) {
       if (!table.has(driver_col)) continue;
-      const Column& driver = table.col(driver_col);
-      for (const auto& [driver_val, rule] : by_value) {
-        std::vector<char> selected = _driver_rows(driver, driver_val);
-        for (const auto& [dep_col, req] : rule.dependents) {
-          if (!table.has(dep_col)) continue;
-          std::vector<bool> ok = _passes(req, table.col(dep_col), table);
-          Violation v;
-          for (size_t r = 0; r < ok.size(); ++r)
-            if (selected[r] && !ok[r]) v.row_indices.push_back(r);
-          if (v.row_indices.empty()) continue;
-          v.dataset = dataset;
-          v.driver_column = driver_col;
-          v.driver_value = driver_val;
-          v.dependent_column = dep_col;
-          v.message = _message(rule, driver_col, driver_val);
-          v.num_violations = v.row_indices.size();
-          found[i].push_back(std::move(v));
-        }
-      }
+      for (const auto& [driver_val, rule] : by_value)
+        units.push_back({&dataset, &table, &driver_col, &driver_val, &rule});
+    }
+  }
+  std::vector<std::vector<Violation>> found(units.size());
+  run_parallel_or_throw(units.size(), threads, [&](size_t i) {
+    const Unit& u = units[i];
+    const Table& table = *u.table;
+    std::vector<char> selected = _driver_rows(table.col(*u.driver_col), *u.driver_val);
+    for (const auto& [dep_col, req] : u.rule->dependents) {
+      if (!table.has(dep_col)) continue;
+      std::vector<bool> ok = _passes(req, table.col(dep_col), table);
+      Violation v;
+      for (size_t r = 0; r < ok.size(); ++r)
+        if (selected[r] && !ok[r]) v.row_indices.push_back(r);
+      if (v.row_indices.empty()) continue;
+      v.dataset = *u.dataset;
+      v.driver_column = *u.driver_col;
+      v.driver_value = *u.driver_val;
+      v.dependent_column = dep_col;
+      v.message = _message(*u.rule, *u.driver_col, *u.driver_val);
+      v.num_violations = v.row_indices.size();
+      found[i].push_back(std::move(v));
     }
   });
   std::vector<Violation> out;

@@ -3,6 +3,7 @@
 
 #include <cmath>
 
+#include "io/entry_stream.hpp"
 #include "io/xlsx_block.hpp"
 #include "io/xlsx_reader.hpp"
 #include "xlsx_test_util.hpp"
@@ -351,6 +352,51 @@ TEST(XlsxReader, ReadsSheetsTogetherAsOneByOne) {
     ASSERT_EQ(read.tables.size(), 1u);
     EXPECT_EQ(cells_of(read.tables[0].col("c")), (Strings{"r:2.5"}));
     EXPECT_EQ(read.tables[0].names(), book->read_table("B", BlockSpec{1}).names());
+  }
+}
+
+// A sheet large enough to be inflated ahead on a spare thread reads the same, and fails with the
+// same message, whatever the threads.
+TEST(XlsxReader, ALargeSheetReadsAsOneByOneWithAThreadToSpare) {
+  std::string rows;
+  for (int r = 1; r <= 40000; ++r) {
+    const std::string n = std::to_string(r);
+    rows += row(r, str("A" + n, "row " + n) + num("B" + n, std::to_string(r % 97) + ".5") +
+                       num("C" + n, n));
+  }
+  ASSERT_GT(rows.size(), 2 * EntryStream::DIRECT_BYTES);
+  const std::string path = temp_path("large"), broken_path = temp_path("large_broken");
+  write_zip(path, package({{"Big", rows}, {"Small", row(1, str("A1", "s"))}}));
+  // A cell that does not end, near the end of the large sheet.
+  write_zip(broken_path, package({{"Big", rows + row(40001, "<c r=\"A40001\"><v>1</v>")},
+                                  {"Small", row(1, str("A1", "s"))}}));
+  auto read = [](const std::string& p, size_t threads) {
+    auto book = Workbook::open(p);
+    Workbook::SheetTables got = book->read_tables({"Big", "Small"}, BlockSpec{1}, threads);
+    std::string error;
+    try {
+      if (got.error) std::rethrow_exception(got.error);
+    } catch (const WorkbookError& e) {
+      error = e.what();
+    }
+    return std::make_pair(std::move(got.tables), error);
+  };
+  const auto [one, one_error] = read(path, 1);
+  ASSERT_EQ(one.size(), 2u);
+  EXPECT_EQ(one[0].num_rows(), 39999u);
+  EXPECT_EQ(one_error, "");
+  const auto [broken_one, broken_error] = read(broken_path, 1);
+  EXPECT_NE(broken_error.find("malformed XML"), std::string::npos) << broken_error;
+  for (size_t threads : {2u, 3u, 8u}) {
+    SCOPED_TRACE(std::to_string(threads) + " threads");
+    const auto [tables, error] = read(path, threads);
+    ASSERT_EQ(tables.size(), 2u);
+    for (size_t t = 0; t < 2; ++t) {
+      EXPECT_EQ(tables[t].names(), one[t].names());
+      for (const std::string& name : one[t].names())
+        EXPECT_TRUE(tables[t].col(name).cells() == one[t].col(name).cells()) << name;
+    }
+    EXPECT_EQ(read(broken_path, threads).second, broken_error);
   }
 }
 
