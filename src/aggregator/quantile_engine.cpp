@@ -12,6 +12,7 @@
 #include "aggregator/template_expansion.hpp"
 #include "core/key_codes.hpp"
 #include "core/number_text.hpp"
+#include "core/radix_sort.hpp"
 #include "core/status_codes.hpp"
 #include "utils/quantiles.hpp"
 
@@ -229,6 +230,10 @@ struct Slice {
 
 void _slice(const DatasetRun& run, const TaskRun& task, const Column& fc, const Value& x,
             Slice& s) {
+  // The scored rows, taken in row order, sorted by score: a stable sort by a key that orders
+  // as the score does gives the (score, row) order.
+  std::vector<uint64_t> keys;
+  std::vector<uint32_t> rows;
   for (size_t r = 0; r < run.n; ++r) {
     if (!(fc[r] == x)) continue;
     if (task.sentinel[r]) {
@@ -236,9 +241,14 @@ void _slice(const DatasetRun& run, const TaskRun& task, const Column& fc, const 
       continue;
     }
     double v = task.score[r].number();
-    if (task.meets[r] && !std::isnan(v)) s.scored.emplace_back(v, static_cast<uint32_t>(r));
+    if (task.meets[r] && !std::isnan(v)) {
+      keys.push_back(real_order_key(v));
+      rows.push_back(static_cast<uint32_t>(r));
+    }
   }
-  std::sort(s.scored.begin(), s.scored.end());
+  sort_keyed(keys, rows);
+  s.scored.reserve(rows.size());
+  for (uint32_t r : rows) s.scored.emplace_back(task.score[r].number(), r);
 }
 
 // Bin: the frame rows of one subset of the fixed keys, five quintile rows per combination and

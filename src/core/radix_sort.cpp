@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 
 namespace vorn {
 namespace {
@@ -40,6 +41,53 @@ void sort_packed(std::vector<uint64_t>& values, int bits) {
     for (uint64_t v : values) scratch[c[(v >> shift) & (BUCKETS - 1)]++] = v;
     values.swap(scratch);
   }
+}
+
+void sort_keyed(std::vector<uint64_t>& keys, std::vector<uint32_t>& payload) {
+  const size_t n = keys.size();
+  if (n < RADIX_MIN) {
+    std::vector<uint32_t> order(n);
+    for (uint32_t i = 0; i < n; ++i) order[i] = i;
+    std::stable_sort(order.begin(), order.end(),
+                     [&](uint32_t a, uint32_t b) { return keys[a] < keys[b]; });
+    std::vector<uint64_t> k(n);
+    std::vector<uint32_t> p(n);
+    for (size_t i = 0; i < n; ++i) k[i] = keys[order[i]], p[i] = payload[order[i]];
+    keys.swap(k);
+    payload.swap(p);
+    return;
+  }
+  constexpr int PASSES = (64 + DIGIT_BITS - 1) / DIGIT_BITS;
+  std::vector<std::array<uint32_t, BUCKETS>> counts(PASSES);
+  for (auto& c : counts) c.fill(0);
+  for (uint64_t v : keys)
+    for (int p = 0; p < PASSES; ++p) ++counts[p][(v >> (p * DIGIT_BITS)) & (BUCKETS - 1)];
+  std::vector<uint64_t> key_scratch(n);
+  std::vector<uint32_t> payload_scratch(n);
+  for (int p = 0; p < PASSES; ++p) {
+    auto& c = counts[p];
+    const int shift = p * DIGIT_BITS;
+    if (c[(keys[0] >> shift) & (BUCKETS - 1)] == n) continue;
+    uint32_t start = 0;
+    for (uint32_t& x : c) {
+      const uint32_t k = x;
+      x = start;
+      start += k;
+    }
+    for (size_t i = 0; i < n; ++i) {
+      const uint32_t at = c[(keys[i] >> shift) & (BUCKETS - 1)]++;
+      key_scratch[at] = keys[i];
+      payload_scratch[at] = payload[i];
+    }
+    keys.swap(key_scratch);
+    payload.swap(payload_scratch);
+  }
+}
+
+uint64_t real_order_key(double x) {
+  if (x == 0) x = 0;  // -0.0 as 0.0
+  const uint64_t bits = std::bit_cast<uint64_t>(x);
+  return bits & (uint64_t{1} << 63) ? ~bits : bits | (uint64_t{1} << 63);
 }
 
 }  // namespace vorn

@@ -12,4 +12,12 @@ namespace vorn {
 // std::sort; the result is the same.
 void sort_packed(std::vector<uint64_t>& values, int bits);
 
+// Sorts `keys` ascending, moving `payload` along (the two have one length); equal keys keep
+// their order, so keys given with their rows in ascending order come out as (key, row) pairs
+// would sort.
+void sort_keyed(std::vector<uint64_t>& keys, std::vector<uint32_t>& payload);
+
+// A key that orders as the number does: every real but NaN, -0.0 and 0.0 alike.
+uint64_t real_order_key(double x);
+
 }  // namespace vorn

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 #include <random>
 
 #include "core/radix_sort.hpp"
@@ -53,6 +55,36 @@ TEST(SortPacked, ValuesSharingTheirLowDigitsStillSortByTheHighOnes) {
   std::sort(expected.begin(), expected.end());
   sort_packed(v, 47);
   EXPECT_EQ(v, expected);
+}
+
+// Keys sorted with their rows (given in ascending order) come out as (key, row) pairs sort: equal
+// keys keep their rows ascending.
+TEST(SortKeyed, SortsAsKeyRowPairs) {
+  for (size_t n : {0u, 1u, 300u, 5000u, 40000u})
+    for (size_t distinct : {1u, 7u, 40000u}) {
+      std::vector<uint64_t> keys = draw(n, 64, distinct, static_cast<uint32_t>(n * 31 + distinct));
+      std::vector<uint32_t> rows(n);
+      std::vector<std::pair<uint64_t, uint32_t>> expected(n);
+      for (uint32_t r = 0; r < n; ++r) rows[r] = r, expected[r] = {keys[r], r};
+      std::sort(expected.begin(), expected.end());
+      sort_keyed(keys, rows);
+      std::vector<std::pair<uint64_t, uint32_t>> got(n);
+      for (size_t i = 0; i < n; ++i) got[i] = {keys[i], rows[i]};
+      EXPECT_TRUE(got == expected) << "n=" << n << " distinct=" << distinct;
+    }
+}
+
+// The key orders reals as numbers: negative before positive, -0.0 equal to 0.0, infinities at
+// the ends.
+TEST(SortKeyed, RealKeysOrderAsTheNumbers) {
+  const double inf = std::numeric_limits<double>::infinity();
+  const double tiny = std::numeric_limits<double>::denorm_min();
+  const std::vector<double> ascending = {-inf, -1e300, -2.5, -1.0, -tiny, 0.0, tiny, 1e-300,
+                                         0.5,  1.0,    2.0,  1600, 1e300, inf};
+  for (size_t i = 0; i + 1 < ascending.size(); ++i)
+    EXPECT_LT(real_order_key(ascending[i]), real_order_key(ascending[i + 1]))
+        << ascending[i] << " " << ascending[i + 1];
+  EXPECT_EQ(real_order_key(-0.0), real_order_key(0.0));
 }
 
 }  // namespace
