@@ -71,8 +71,15 @@ std::string_view local_name(const char* name) {
 }
 
 const char* find_attr(const char** attrs, std::string_view name) {
-  for (const char** a = attrs; a[0]; a += 2)
-    if (local_name(a[0]) == name) return a[1];
+  // Compared character by character: the names are a few characters long, shorter than the
+  // call a general comparison makes (this runs for every cell of a sheet).
+  for (const char** a = attrs; a[0]; a += 2) {
+    const std::string_view local = local_name(a[0]);
+    if (local.size() != name.size()) continue;
+    size_t i = 0;
+    while (i < name.size() && local[i] == name[i]) ++i;
+    if (i == name.size()) return a[1];
+  }
   return nullptr;
 }
 
