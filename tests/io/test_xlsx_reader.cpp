@@ -355,6 +355,14 @@ TEST(XlsxReader, ReadsSheetsTogetherAsOneByOne) {
   }
 }
 
+// Cell by cell the same kind and value (a missing cell equal to a missing one).
+bool same_cells(const Column& a, const Column& b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i].kind() != b[i].kind() || !a[i].same_key(b[i])) return false;
+  return true;
+}
+
 // A sheet large enough to be inflated ahead on a spare thread reads the same, and fails with the
 // same message, whatever the threads.
 TEST(XlsxReader, ALargeSheetReadsAsOneByOneWithAThreadToSpare) {
@@ -394,7 +402,7 @@ TEST(XlsxReader, ALargeSheetReadsAsOneByOneWithAThreadToSpare) {
     for (size_t t = 0; t < 2; ++t) {
       EXPECT_EQ(tables[t].names(), one[t].names());
       for (const std::string& name : one[t].names())
-        EXPECT_TRUE(tables[t].col(name).cells() == one[t].col(name).cells()) << name;
+        EXPECT_TRUE(same_cells(tables[t].col(name), one[t].col(name))) << name;
     }
     EXPECT_EQ(read(broken_path, threads).second, broken_error);
   }
