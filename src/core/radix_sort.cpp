@@ -12,6 +12,35 @@ constexpr size_t BUCKETS = size_t{1} << DIGIT_BITS;
 // Below this many values the comparison sort is as fast and needs no second buffer.
 constexpr size_t RADIX_MIN = 4096;
 
+// Least-significant-digit radix passes over the low `bits` bits of `keys`: every digit's counts
+// in one read, then one stable scatter per digit that the keys do not all share. `scatter(from,
+// to)` moves element `from` of the current order to place `to` of the next one; `swap()` makes
+// the next order the current one.
+template <typename Scatter, typename Swap>
+void _radix_passes(const std::vector<uint64_t>& keys, int bits, Scatter scatter, Swap swap) {
+  const size_t n = keys.size();
+  const int passes = (std::clamp(bits, 1, 64) + DIGIT_BITS - 1) / DIGIT_BITS;
+  std::vector<std::array<uint32_t, BUCKETS>> counts(static_cast<size_t>(passes));
+  for (auto& c : counts) c.fill(0);
+  for (uint64_t v : keys)
+    for (int p = 0; p < passes; ++p) ++counts[p][(v >> (p * DIGIT_BITS)) & (BUCKETS - 1)];
+  for (int p = 0; p < passes; ++p) {
+    auto& c = counts[p];
+    const int shift = p * DIGIT_BITS;
+    // A digit that every key shares leaves the order as it is.
+    if (c[(keys[0] >> shift) & (BUCKETS - 1)] == n) continue;
+    uint32_t start = 0;
+    for (uint32_t& x : c) {
+      const uint32_t k = x;
+      x = start;
+      start += k;
+    }
+    // `keys` is the current order's: it changes with swap() only.
+    for (size_t i = 0; i < n; ++i) scatter(i, c[(keys[i] >> shift) & (BUCKETS - 1)]++);
+    swap();
+  }
+}
+
 }  // namespace
 
 void sort_packed(std::vector<uint64_t>& values, int bits) {
@@ -20,27 +49,10 @@ void sort_packed(std::vector<uint64_t>& values, int bits) {
     std::sort(values.begin(), values.end());
     return;
   }
-  const int passes = (std::clamp(bits, 1, 64) + DIGIT_BITS - 1) / DIGIT_BITS;
-  // Every digit's counts in one read of the values.
-  std::vector<std::array<uint32_t, BUCKETS>> counts(static_cast<size_t>(passes));
-  for (auto& c : counts) c.fill(0);
-  for (uint64_t v : values)
-    for (int p = 0; p < passes; ++p) ++counts[p][(v >> (p * DIGIT_BITS)) & (BUCKETS - 1)];
   std::vector<uint64_t> scratch(n);
-  for (int p = 0; p < passes; ++p) {
-    auto& c = counts[p];
-    const int shift = p * DIGIT_BITS;
-    // A digit that every value shares leaves the order as it is.
-    if (c[(values[0] >> shift) & (BUCKETS - 1)] == n) continue;
-    uint32_t start = 0;
-    for (uint32_t& x : c) {
-      const uint32_t k = x;
-      x = start;
-      start += k;
-    }
-    for (uint64_t v : values) scratch[c[(v >> shift) & (BUCKETS - 1)]++] = v;
-    values.swap(scratch);
-  }
+  _radix_passes(
+      values, bits, [&](size_t from, uint32_t to) { scratch[to] = values[from]; },
+      [&] { values.swap(scratch); });
 }
 
 void sort_keyed(std::vector<uint64_t>& keys, std::vector<uint32_t>& payload) {
@@ -57,31 +69,18 @@ void sort_keyed(std::vector<uint64_t>& keys, std::vector<uint32_t>& payload) {
     payload.swap(p);
     return;
   }
-  constexpr int PASSES = (64 + DIGIT_BITS - 1) / DIGIT_BITS;
-  std::vector<std::array<uint32_t, BUCKETS>> counts(PASSES);
-  for (auto& c : counts) c.fill(0);
-  for (uint64_t v : keys)
-    for (int p = 0; p < PASSES; ++p) ++counts[p][(v >> (p * DIGIT_BITS)) & (BUCKETS - 1)];
   std::vector<uint64_t> key_scratch(n);
   std::vector<uint32_t> payload_scratch(n);
-  for (int p = 0; p < PASSES; ++p) {
-    auto& c = counts[p];
-    const int shift = p * DIGIT_BITS;
-    if (c[(keys[0] >> shift) & (BUCKETS - 1)] == n) continue;
-    uint32_t start = 0;
-    for (uint32_t& x : c) {
-      const uint32_t k = x;
-      x = start;
-      start += k;
-    }
-    for (size_t i = 0; i < n; ++i) {
-      const uint32_t at = c[(keys[i] >> shift) & (BUCKETS - 1)]++;
-      key_scratch[at] = keys[i];
-      payload_scratch[at] = payload[i];
-    }
-    keys.swap(key_scratch);
-    payload.swap(payload_scratch);
-  }
+  _radix_passes(
+      keys, 64,
+      [&](size_t from, uint32_t to) {
+        key_scratch[to] = keys[from];
+        payload_scratch[to] = payload[from];
+      },
+      [&] {
+        keys.swap(key_scratch);
+        payload.swap(payload_scratch);
+      });
 }
 
 uint64_t real_order_key(double x) {
