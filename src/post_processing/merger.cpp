@@ -418,8 +418,8 @@ LevelPart _merge_level(const TableMap& df_dict, const std::string& level_name,
 
 // Stacks level tables: columns in order of first appearance, missing where a level lacks a
 // column. A column missing from a level with rows (in the whole level table) gets missing cells.
-// Each level column is released once copied.
-Table _stack(std::vector<LevelPart>& parts) {
+// Each level column is released once copied; the columns are stacked on up to `threads` threads.
+Table _stack(std::vector<LevelPart>& parts, size_t threads) {
   std::vector<std::string> names;
   absl::flat_hash_set<std::string> seen;
   size_t n = 0;
@@ -428,8 +428,9 @@ Table _stack(std::vector<LevelPart>& parts) {
     for (const auto& nm : p.table.names())
       if (seen.insert(nm).second) names.push_back(nm);
   }
-  Table out;
-  for (const auto& nm : names) {
+  std::vector<Column> stacked(names.size());
+  run_parallel_or_throw(names.size(), threads, [&](size_t k) {
+    const std::string& nm = names[k];
     std::vector<Value> cells;
     cells.reserve(n);
     Dtype dtype = Dtype::Object;
@@ -450,8 +451,10 @@ Table _stack(std::vector<LevelPart>& parts) {
         gap = gap || lp.full_rows > 0;
       }
     }
-    out.set(nm, gap ? Column::with_gap(std::move(cells), dtype) : Column(std::move(cells), dtype));
-  }
+    stacked[k] = gap ? Column::with_gap(std::move(cells), dtype) : Column(std::move(cells), dtype);
+  });
+  Table out;
+  for (size_t k = 0; k < names.size(); ++k) out.set(names[k], std::move(stacked[k]));
   if (out.num_cols() == 0) out.set_num_rows(n);
   return out;
 }
@@ -507,7 +510,7 @@ Table _merge_all_levels(const TableMap& df_dict, TableMap* release, const MergeM
   }
   if (parts.empty()) return Table();
   if (parts.size() == 1) return std::move(parts[0].table);
-  return _stack(parts);
+  return _stack(parts, threads);
 }
 
 }  // namespace
