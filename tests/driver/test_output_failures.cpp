@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <filesystem>
@@ -232,13 +233,14 @@ TEST(OutputFailures, SignalDuringARunLeavesNoTemporaryFile) {
 // Writes that fail as on a full disk (through the file writer's write call), in a run of the
 // no-data branch: each file that cannot be written is reported with its cause, the other one
 // is still written, and no temporary file stays.
+// The count is shared by the threads that write the outputs at once.
 size_t calls_before_full = 0;
-size_t write_calls = 0;
+std::atomic<size_t> write_calls = 0;
 bool fail_once = false;
 
 ssize_t disk_full_write(int fd, const void* data, size_t size) {
-  ++write_calls;
-  bool fails = fail_once ? write_calls == calls_before_full + 1 : write_calls > calls_before_full;
+  const size_t call = ++write_calls;
+  bool fails = fail_once ? call == calls_before_full + 1 : call > calls_before_full;
   if (fails) {
     errno = ENOSPC;
     return -1;
