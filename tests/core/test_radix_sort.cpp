@@ -79,8 +79,8 @@ TEST(SortKeyed, SortsAsKeyRowPairs) {
 TEST(SortKeyed, RealKeysOrderAsTheNumbers) {
   const double inf = std::numeric_limits<double>::infinity();
   const double tiny = std::numeric_limits<double>::denorm_min();
-  const std::vector<double> ascending = {-inf, -1e300, -2.5, -1.0, -tiny, 0.0, tiny, 1e-300,
-                                         0.5,  1.0,    2.0,  1600, 1e300, inf};
+  const std::vector<double> ascending = {-inf,   -1e300, -2.5, -1.0, -tiny, 0.0,   tiny,
+                                         1e-300, 0.5,    1.0,  2.0,  1600,  1e300, inf};
   for (size_t i = 0; i + 1 < ascending.size(); ++i)
     EXPECT_LT(real_order_key(ascending[i]), real_order_key(ascending[i + 1]))
         << ascending[i] << " " << ascending[i + 1];
