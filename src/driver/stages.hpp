@@ -21,11 +21,11 @@ void derive_datasets(RunContext& ctx);
 void aggregate(RunContext& ctx);
 // Merges, normalises, prunes, recodes and rounds the aggregates into ctx.first_look.
 void assemble(RunContext& ctx);
-// Writes the review workbook, then the aggregation file (even when the workbook fails); the
-// file table is built from `first_look` after the workbook is written, releasing its columns as
-// they are copied.
-// With several threads, `alongside` (when given) runs on them too, as one more piece of work
-// that writes no log line.
+// Writes the review workbook, then the aggregation file (even when the workbook fails), each
+// under its final name in that order; the aggregation file is made from `first_look`'s columns
+// in place. With several threads the file is made in parts and flushed while the workbook is
+// written, and `alongside` (when given) runs on the threads too, as one more piece of work that
+// writes no log line.
 void write_outputs(RunContext& ctx, Table first_look, const std::function<void()>& alongside = {});
 // The outputs of a run in which no cohort is marked available.
 void write_empty_outputs(RunContext& ctx);
