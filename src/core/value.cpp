@@ -235,7 +235,7 @@ std::string Value::to_text() const {
   return "";
 }
 
-bool Value::operator==(const Value& o) const {
+bool Value::_equals(const Value& o) const {
   if (kind_ == Kind::Missing || o.kind_ == Kind::Missing) return false;
   bool num_a = kind_ == Kind::Int || kind_ == Kind::Real || kind_ == Kind::Bool;
   bool num_b = o.kind_ == Kind::Int || o.kind_ == Kind::Real || o.kind_ == Kind::Bool;

@@ -97,14 +97,19 @@ class Value {
   // unchanged, a boolean "True"/"False", a tuple as "('a', 'b')", missing as "nan".
   std::string to_text() const;
 
-  // Equality by value; missing equals nothing.
-  bool operator==(const Value& o) const;
+  // Equality by value; missing equals nothing. Two texts, the common case, compare by id here.
+  bool operator==(const Value& o) const {
+    if (kind_ == Kind::Text && o.kind_ == Kind::Text) return id_ == o.id_;
+    return _equals(o);
+  }
   bool operator!=(const Value& o) const { return !(*this == o); }
   // Equality for grouping and joins: like ==, but missing equals missing.
   bool same_key(const Value& o) const { return (is_missing() && o.is_missing()) || *this == o; }
   size_t hash() const;
 
  private:
+  bool _equals(const Value& o) const;
+
   Kind kind_;
   union {
     int64_t i_;  // Int; Bool as 0 or 1

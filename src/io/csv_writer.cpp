@@ -65,13 +65,28 @@ void _append_cell(std::string& out, const Value& v) {
   }
 }
 
+// Fields up to this long are copied as one fixed-size move (most are a few characters); the
+// buffers they are copied from and into carry this much slack so the move never leaves them.
+constexpr size_t SHORT_FIELD = 16;
+
+// Copies a field of `n` bytes; a short one as a fixed-size move of SHORT_FIELD bytes, which the
+// buffers on both sides leave room for.
+inline void _copy_field(char* to, const char* from, size_t n) {
+  if (n <= SHORT_FIELD)
+    std::memcpy(to, from, SHORT_FIELD);
+  else
+    std::memcpy(to, from, n);
+}
+
 // The field texts a column made last, by cell: the file's columns repeat a few values (codes,
 // labels, status numbers) down thousands of rows, so most cells reuse a text made once instead
 // of formatting, quoting or looking up their value again.
 class _FieldMemo {
  public:
-  void append(std::string& out, const Value& v) {
-    if (v.is_missing()) return;
+  // The field text of `v` (empty for a missing cell), good until the next call. At least
+  // SHORT_FIELD bytes can be read from its start.
+  std::string_view field(const Value& v) {
+    if (v.is_missing()) return {NO_TEXT, 0};
     const uint64_t bits = _payload(v);
     const auto kind = static_cast<uint8_t>(v.kind());
     Slot& slot = slots_[_slot_of(bits, kind)];
@@ -80,18 +95,23 @@ class _FieldMemo {
       _append_cell(slot.text, v);
       slot.kind = kind;
       slot.bits = bits;
+      // The text is kept with SHORT_FIELD bytes of slack after it.
+      slot.size = slot.text.size();
+      slot.text.append(SHORT_FIELD, '\0');
     }
-    out.append(slot.text);
+    return {slot.text.data(), slot.size};
   }
 
  private:
   static constexpr size_t SLOTS = 16;
   // No cell has this kind: an empty slot never matches.
   static constexpr uint8_t NO_KIND = 0xFF;
+  static constexpr char NO_TEXT[SHORT_FIELD] = {};
 
   struct Slot {
     uint8_t kind = NO_KIND;
     uint64_t bits = 0;
+    size_t size = 0;
     std::string text;
   };
 
@@ -117,12 +137,14 @@ class _FieldMemo {
 };
 
 // One column of the file as a block of rows is written: where its cells come from, the texts
-// it made last, and the block's fields, end to end, with where each ends.
+// it made last, and the block's fields, end to end (`used` bytes of `text`, with at least
+// SHORT_FIELD bytes after them), with where each ends.
 struct _Source {
   const Column* cells;
   const Value* fill;
   _FieldMemo memo;
   std::string text;
+  size_t used = 0;
   std::vector<uint32_t> ends;
 };
 
@@ -133,24 +155,30 @@ struct _Source {
 constexpr size_t BLOCK_ROWS = 256;
 
 void _make_fields(_Source& s, size_t from, size_t to) {
-  s.text.clear();
-  s.ends.clear();
-  for (size_t r = from; r < to; ++r) {
-    s.memo.append(s.text, s.cells ? (*s.cells)[r] : *s.fill);
-    s.ends.push_back(static_cast<uint32_t>(s.text.size()));
+  const size_t n = to - from;
+  s.ends.resize(n);
+  if (s.text.size() < (n + 1) * SHORT_FIELD) s.text.resize((n + 1) * SHORT_FIELD);
+  const Value* cells = s.cells ? s.cells->cells().data() + from : nullptr;
+  char* text = s.text.data();
+  size_t used = 0;
+  for (size_t i = 0; i < n; ++i) {
+    const std::string_view f = s.memo.field(cells ? cells[i] : *s.fill);
+    if (used + f.size() + SHORT_FIELD > s.text.size()) {
+      s.text.resize(2 * (used + f.size() + SHORT_FIELD));
+      text = s.text.data();
+    }
+    _copy_field(text + used, f.data(), f.size());
+    used += f.size();
+    s.ends[i] = static_cast<uint32_t>(used);
   }
+  s.used = used;
 }
-
-// Fields up to this long are copied as one fixed-size move (most are a few characters); the
-// block's texts and the output carry this much slack so the move never leaves their buffers.
-constexpr size_t SHORT_FIELD = 16;
 
 void _append_block(std::string& out, std::vector<_Source>& sources, size_t from, size_t to) {
   size_t size = (to - from) * (sources.size() - 1 + LINE_END.size());
   for (_Source& s : sources) {
     _make_fields(s, from, to);
-    size += s.text.size();
-    s.text.append(SHORT_FIELD, '\0');
+    size += s.used;
   }
   const size_t at = out.size();
   out.resize(at + size + SHORT_FIELD);
@@ -161,7 +189,7 @@ void _append_block(std::string& out, std::vector<_Source>& sources, size_t from,
       const _Source& s = sources[c];
       const uint32_t begin = i ? s.ends[i - 1] : 0;
       const size_t n = s.ends[i] - begin;
-      std::memcpy(p, s.text.data() + begin, n <= SHORT_FIELD ? SHORT_FIELD : n);
+      _copy_field(p, s.text.data() + begin, n);
       p += n;
     }
     std::memcpy(p, LINE_END.data(), LINE_END.size());
@@ -195,7 +223,7 @@ void _append_rows(std::string& out, const std::vector<CsvColumn>& columns, size_
   }
   std::vector<_Source> sources;
   sources.reserve(columns.size());
-  for (const CsvColumn& c : columns) sources.push_back({c.cells, &c.fill, {}, {}, {}});
+  for (const CsvColumn& c : columns) sources.push_back({c.cells, &c.fill, {}, {}, 0, {}});
   const size_t before = out.size();
   for (size_t from = from_row; from < to_row; from += BLOCK_ROWS) {
     const size_t to = std::min(to_row, from + BLOCK_ROWS);

@@ -8,6 +8,7 @@
 #include <deque>
 #include <iostream>
 #include <numeric>
+#include <optional>
 #include <stdexcept>
 
 #include "core/key_codes.hpp"
@@ -459,14 +460,44 @@ Table _stack(std::vector<LevelPart>& parts, size_t threads) {
   return out;
 }
 
+// A stretch of consecutive source rows [from, from + size) that the new order keeps together.
+struct RowRun {
+  size_t from, size;
+};
+
+// `order` as stretches of consecutive rows; nothing when it has more than `most` of them.
+std::optional<std::vector<RowRun>> _runs(const std::vector<size_t>& order, size_t most) {
+  std::vector<RowRun> runs;
+  for (size_t i = 0; i < order.size(); ++i) {
+    if (i > 0 && order[i] == order[i - 1] + 1) {
+      ++runs.back().size;
+      continue;
+    }
+    if (runs.size() == most) return std::nullopt;
+    runs.push_back({order[i], 1});
+  }
+  return runs;
+}
+
 // Puts the rows of `t` in the given order, in place, the columns on up to `threads` threads.
+// The stacked levels usually come in a few stretches already in order (a level's rows are
+// sorted): those are copied as blocks rather than row by row.
 void _permute_rows(Table& t, const std::vector<size_t>& order, size_t threads) {
+  constexpr size_t MOST_RUNS = 64;
+  const std::optional<std::vector<RowRun>> runs = _runs(order, MOST_RUNS);
   run_parallel_or_throw(t.num_cols(), threads, [&](size_t c) {
     Column& col = t.col(c);
     const Dtype dtype = col.dtype();
     const std::vector<Value> cells = col.take_cells();
-    std::vector<Value> moved(order.size());
-    for (size_t i = 0; i < order.size(); ++i) moved[i] = cells[order[i]];
+    std::vector<Value> moved;
+    moved.reserve(order.size());
+    if (runs) {
+      for (const RowRun& r : *runs)
+        moved.insert(moved.end(), cells.begin() + static_cast<std::ptrdiff_t>(r.from),
+                     cells.begin() + static_cast<std::ptrdiff_t>(r.from + r.size));
+    } else {
+      for (size_t i : order) moved.push_back(cells[i]);
+    }
     col = Column(std::move(moved), dtype);
   });
 }

@@ -271,13 +271,19 @@ bool _column_codes(const MissingRun& run, const std::string& name, std::vector<i
 }
 
 // Fill: the missing cells of a column get the code of their row's group and state.
+// The codes are in the column's number form and only missing cells change, so the column keeps
+// its type (an Int or Bool column holds no missing cell; a Real one takes real codes): the cells
+// are written in place of going through Column::set one by one.
 void _fill_column(const MissingRun& run, const std::vector<int8_t>& lut, Column& c) {
   const Value codes[3] = {_code(c, 0), _code(c, UNASSIGNED_CODE), _code(c, NOT_EXPECTED_CODE)};
-  for (size_t r = 0; r < c.size(); ++r) {
-    if (!c[r].is_missing()) continue;
+  const Dtype dtype = c.dtype();
+  std::vector<Value> cells = c.take_cells();
+  for (size_t r = 0; r < cells.size(); ++r) {
+    if (!cells[r].is_missing()) continue;
     const int8_t k = lut[run.group_of[r] * NSTATES + run.state[r]];
-    if (k != KEEP) c.set(r, codes[k == 0 ? 0 : k == UNASSIGNED_CODE ? 1 : 2]);
+    if (k != KEEP) cells[r] = codes[k == 0 ? 0 : k == UNASSIGNED_CODE ? 1 : 2];
   }
+  c = Column(std::move(cells), dtype);
 }
 
 }  // namespace

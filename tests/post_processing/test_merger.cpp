@@ -1,4 +1,7 @@
+#include <fmt/format.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include "post_processing/merger.hpp"
 #include "table_fixtures.hpp"
@@ -254,6 +257,53 @@ TEST(FinalMerge, MatchesScoreVariantsOrdersGraduateFirstAndWarnsAboutQuantOnlyRo
   EXPECT_EQ(t.names().back(), "applied_high");
   EXPECT_FALSE(t.has("subgroup_value_label_y"));
   EXPECT_EQ(t.num_cols(), counts.num_cols() + 2);
+}
+
+// The count rows come out in key order with their cells, whether the order they arrive in is a
+// few stretches of sorted rows (copied as blocks) or scattered (moved row by row).
+TEST(FinalMerge, RowsFollowTheirKeysWhateverTheArrivalOrder) {
+  constexpr size_t N = 300;
+  auto rotated = [](size_t i) { return (i + 170) % N; };
+  auto three_runs = [](size_t i) { return i < 100 ? i + 200 : i < 200 ? i - 100 : i - 100; };
+  auto scattered = [](size_t i) { return (i * 7) % N; };  // 7 and 300 share no factor
+  for (const auto& [name, position] :
+       std::vector<std::pair<const char*, std::function<size_t(size_t)>>>{
+           {"rotated", rotated}, {"three runs", three_runs}, {"scattered", scattered}}) {
+    SCOPED_TRACE(name);
+    std::vector<Value> lv, race, sex, field, cred, var, val, label, metric;
+    for (size_t i = 0; i < N; ++i) {
+      const size_t rank = position(i);  // the row's place in key order
+      lv.emplace_back(rank < 150 ? "GR" : "UG");
+      for (auto* c : {&race, &sex, &field, &cred}) c->push_back(O);
+      var.emplace_back("fam_incm");
+      val.emplace_back(fmt::format("{:03}", rank));
+      label.emplace_back(Value(1));
+      metric.emplace_back(Value(static_cast<long long>(rank)));
+    }
+    Table counts = make_table({{"race_eth", race},
+                               {"sex", sex},
+                               {"field", field},
+                               {"credlevel", cred},
+                               {"subgroup_variable", var},
+                               {"subgroup_value", val},
+                               {"subgroup_value_label", label},
+                               {"applied_count", metric},
+                               {"level", lv}});
+    Table quants =
+        level_table({{"GR", "Overall", "Overall", "Overall", "fam_incm", Value("007")}}, "", true);
+    for (size_t threads : {1, 3}) {
+      Table t = final_merge(counts, quants, threads);
+      ASSERT_EQ(t.num_rows(), N);
+      const Column& out = t.col("applied_count");
+      EXPECT_EQ(out.dtype(), Dtype::Int);
+      for (size_t r = 0; r < N; ++r) {
+        ASSERT_EQ(out[r].as_int(), static_cast<int64_t>(r)) << "row " << r;
+        ASSERT_EQ(t.at(r, "subgroup_value").as_text(), fmt::format("{:03}", r));
+      }
+      EXPECT_EQ(t.at(7, "applied_low").as_real(), 280.5);
+      EXPECT_TRUE(t.at(8, "applied_low").is_missing());
+    }
+  }
 }
 
 TEST(FinalMerge, EmptyQuantilesReturnTheCountTableAndRepeatedKeysAreRefused) {
