@@ -111,13 +111,17 @@ void _integer_texts(Frame& f) {
     bool numeric = true;
     for (const Value& v : cells) numeric = numeric && !v.to_number().is_missing();
     if (!numeric) continue;
+    // A dimension holds a few codes down many rows: each integer's text is made once.
+    absl::flat_hash_map<int64_t, Value> text_of_int;
     for (Value& v : cells) {
       Value n = v.to_number();
       if (n.is_real() && !(std::fabs(n.as_real()) < 9.2e18))
         throw std::out_of_range("quantile dimension value out of the integer range: " +
                                 v.to_text());
       int64_t i = n.is_int() ? n.as_int() : static_cast<int64_t>(std::trunc(n.as_real()));
-      v = Value::text(format_int(i));
+      auto [it, fresh] = text_of_int.try_emplace(i);
+      if (fresh) it->second = Value::text(format_int(i));
+      v = it->second;
     }
   }
 }
@@ -357,10 +361,15 @@ void _emit_task(DatasetRun& run, const TaskRun& task, const Joined& j, const std
   auto& dcol = out.column("dataset");
   auto& vcol = out.column("subgroup_variable");
   auto& lcol = out.column("subgroup_value_label");
+  const Value dataset(ds), subgroup(variable + "_5");
+  absl::flat_hash_map<int64_t, Value> label_of_bin;
   for (size_t r = 0; r < rows; ++r) {
-    dcol[base + r] = Value(ds);
-    vcol[base + r] = Value(variable + "_5");
-    lcol[base + r] = Value(_label(static_cast<int>(j.keys[r][nd].as_int())));
+    dcol[base + r] = dataset;
+    vcol[base + r] = subgroup;
+    const int64_t bin = j.keys[r][nd].as_int();
+    auto [it, fresh] = label_of_bin.try_emplace(bin);
+    if (fresh) it->second = Value(_label(static_cast<int>(bin)));
+    lcol[base + r] = it->second;
   }
 }
 
@@ -373,11 +382,10 @@ Table _finish(DatasetRun& run) {
     std::vector<Value>& cells = out.cols.at(name);
     cells.resize(out.total);
     bool is_dim = std::find(run.dims.begin(), run.dims.end(), name) != run.dims.end();
+    const Value overall("Overall"), overall_key(OVERALL_KEY);
     if (is_dim)
       for (Value& v : cells)
-        if ((v.is_number() && v.number() == OVERALL_CODE) ||
-            (v.is_text() && v.as_text() == OVERALL_KEY))
-          v = Value("Overall");
+        if ((v.is_number() && v.number() == OVERALL_CODE) || v == overall_key) v = overall;
     Dtype dt = Dtype::Object;
     if (name == "subgroup_value") dt = Dtype::Int;
     if (name.size() > 4 && (name.ends_with("_low") || name.ends_with("_high"))) dt = Dtype::Real;

@@ -189,19 +189,29 @@ Value _clean_label(const Value& v) {
 // ---------------------------------------------------------------------------------------------
 // Rounding
 
-// `half_up` with shortcuts for whole numbers, which need no decimal text.
-Value _round(const Value& v, int digits) {
+// `half_up` with shortcuts for missing cells and whole numbers, which need no decimal text.
+inline Value _round(const Value& v, int digits) {
   if (v.is_int()) return digits == 0 ? v : Value::real(static_cast<double>(v.as_int()));
   if (v.is_real()) {
-    double d = v.as_real();
-    if (std::isfinite(d) && d == std::trunc(d) && std::abs(d) < 9e15)
+    // Whole and well inside the integers (NaN and infinities fail the first test).
+    const double d = v.as_real();
+    if (std::abs(d) < 9e15 && static_cast<double>(static_cast<int64_t>(d)) == d)
       return digits == 0 ? Value::integer(static_cast<int64_t>(d)) : v;
   }
+  if (v.is_missing()) return v;
   return half_up(v, digits);
 }
 
 void _round_column(Table& t, const std::string& name, const Precision& p) {
   Column& c = t.col(name);
+  if (p.contingent.empty()) {
+    // Integers rounded to no decimals stay as they are.
+    if (c.dtype() == Dtype::Int && p.default_digits == 0) return;
+    std::vector<Value> cells = c.take_cells();
+    for (Value& v : cells) v = _round(v, p.default_digits);
+    c = Column::numeric(std::move(cells));
+    return;
+  }
   std::vector<Value> cells;
   cells.reserve(c.size());
   for (const Value& v : c.cells()) cells.push_back(_round(v, p.default_digits));
@@ -213,7 +223,7 @@ void _round_column(Table& t, const std::string& name, const Precision& p) {
         if (cond[r] == cond_value) cells[r] = _round(c[r], digits);
   }
   // Rows rounded to other digits keep the column real even where their cells are whole.
-  c = Column::numeric(std::move(cells), p.contingent.empty());
+  c = Column::numeric(std::move(cells), false);
 }
 
 }  // namespace
