@@ -317,13 +317,14 @@ class MetricSink {
 
   // The metric column, typed as the whole column would be; whether a row left out is missing.
   Column column(bool& missing_left_out) {
-    bool all_int = true, all_numeric = true;
-    missing_left_out = false;
+    // What every row left out has, and what any has (a plain pass the compiler vectorises).
+    uint8_t every = INT | NUMERIC | MISSING, any = 0;
     for (uint8_t b : left_) {
-      all_int = all_int && (b & INT);
-      all_numeric = all_numeric && (b & NUMERIC);
-      missing_left_out = missing_left_out || (b & MISSING);
+      every &= b;
+      any |= b;
     }
+    const bool all_int = every & INT, all_numeric = every & NUMERIC;
+    missing_left_out = any & MISSING;
     if (!all_numeric) return Column(std::move(cells_), Dtype::Object);
     return Column::numeric(std::move(cells_), all_int);
   }

@@ -114,6 +114,7 @@ struct MissingRun {
   std::vector<absl::flat_hash_map<TextId, size_t>> rule_group;  // level -> rule name -> group
   std::vector<uint32_t> group_of;                               // per row
   std::vector<uint8_t> state;                                   // per row
+  std::vector<uint32_t> lut_index;  // per row: its (group, state) in a column's code table
   std::vector<absl::flat_hash_set<std::string>> level_columns;  // per level: its rules' columns
   absl::flat_hash_set<std::string> excluded;  // columns the level's other rows keep
   // Per rule group, its columns: the fixed-dimension bits a row needs and the expected code.
@@ -202,6 +203,8 @@ void _assign_states(MissingRun& run, const Table& t) {
     }
     if (ok) run.state[r] |= ALLOWED;
   }
+  run.lut_index.resize(n);
+  for (size_t r = 0; r < n; ++r) run.lut_index[r] = run.group_of[r] * NSTATES + run.state[r];
 }
 
 // Plan the codes: the columns of each level's rules that the table has, the columns kept as
@@ -276,13 +279,14 @@ bool _column_codes(const MissingRun& run, const std::string& name, std::vector<i
 // are written in place of going through Column::set one by one.
 void _fill_column(const MissingRun& run, const std::vector<int8_t>& lut, Column& c) {
   const Value codes[3] = {_code(c, 0), _code(c, UNASSIGNED_CODE), _code(c, NOT_EXPECTED_CODE)};
+  // What a missing cell becomes, by (group, state): a code, or missing as it was.
+  std::vector<Value> fill(lut.size());
+  for (size_t i = 0; i < lut.size(); ++i)
+    if (lut[i] != KEEP) fill[i] = codes[lut[i] == 0 ? 0 : lut[i] == UNASSIGNED_CODE ? 1 : 2];
   const Dtype dtype = c.dtype();
   std::vector<Value> cells = c.take_cells();
-  for (size_t r = 0; r < cells.size(); ++r) {
-    if (!cells[r].is_missing()) continue;
-    const int8_t k = lut[run.group_of[r] * NSTATES + run.state[r]];
-    if (k != KEEP) cells[r] = codes[k == 0 ? 0 : k == UNASSIGNED_CODE ? 1 : 2];
-  }
+  for (size_t r = 0; r < cells.size(); ++r)
+    if (cells[r].is_missing()) cells[r] = fill[run.lut_index[r]];
   c = Column(std::move(cells), dtype);
 }
 
