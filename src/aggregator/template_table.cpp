@@ -116,12 +116,13 @@ Template TemplateBuilder::finish() {
   t.bits = std::max(1, static_cast<int>(std::bit_width(texts_.size())));
   if (static_cast<size_t>(t.bits) * t.slots > 128)
     throw std::invalid_argument("aggregation task table has too many distinct key texts");
-  auto pack = [&](size_t i) {
-    u128 key = 0;
-    for (size_t slot = 0; slot < t.slots; ++slot) {
-      size_t ks = slot == 0 ? 0 : slot == t.slots - 2 ? SGVAR : slot == t.slots - 1 ? SGVAL : slot;
-      key = (key << t.bits) | rank[rows_[i][ks]];
-    }
+  // The row slot each key slot reads: dataset, the dimensions, subgroup name and value.
+  std::vector<size_t> source(t.slots);
+  for (size_t slot = 0; slot < t.slots; ++slot)
+    source[slot] = slot == 0 ? 0 : slot == t.slots - 2 ? SGVAR : slot == t.slots - 1 ? SGVAL : slot;
+  auto pack = [&]<class Int>(size_t i) {
+    Int key = 0;
+    for (size_t slot : source) key = (key << t.bits) | rank[rows_[i][slot]];
     return key;
   };
   t.keys.reserve(rows_.size());
@@ -150,13 +151,14 @@ Template TemplateBuilder::finish() {
   if (key_bits + row_bits <= 64) {
     std::vector<uint64_t> packed(rows_.size());
     for (size_t i = 0; i < rows_.size(); ++i)
-      packed[i] = (static_cast<uint64_t>(pack(i)) << row_bits) | i;
+      packed[i] = (pack.operator()<uint64_t>(i) << row_bits) | i;
     sort_packed(packed, key_bits + row_bits);
     const uint64_t row_mask = (uint64_t{1} << row_bits) - 1;
     for (uint64_t p : packed) take(p >> row_bits, static_cast<uint32_t>(p & row_mask));
   } else {
     std::vector<std::pair<u128, uint32_t>> packed(rows_.size());
-    for (size_t i = 0; i < rows_.size(); ++i) packed[i] = {pack(i), static_cast<uint32_t>(i)};
+    for (size_t i = 0; i < rows_.size(); ++i)
+      packed[i] = {pack.operator()<u128>(i), static_cast<uint32_t>(i)};
     std::sort(packed.begin(), packed.end());
     for (const auto& [key, src] : packed) take(key, src);
   }

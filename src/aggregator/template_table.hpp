@@ -40,8 +40,12 @@ struct Template {
   std::vector<TextId> text_of_rank;
 
   uint32_t rank_at(size_t row, size_t slot) const {
-    int shift = static_cast<int>(slots - 1 - slot) * bits;
-    return static_cast<uint32_t>((keys[row] >> shift) & ((u128{1} << bits) - 1));
+    const int shift = static_cast<int>(slots - 1 - slot) * bits;
+    const uint64_t mask = (uint64_t{1} << bits) - 1;
+    // Keys of up to 64 bits (the usual case) are read without 128-bit shifts.
+    if (slots * static_cast<size_t>(bits) <= 64)
+      return static_cast<uint32_t>((static_cast<uint64_t>(keys[row]) >> shift) & mask);
+    return static_cast<uint32_t>((keys[row] >> shift) & mask);
   }
   // The rank of a text, or -1 when no template key holds it.
   int32_t rank(TextId id) const {
