@@ -108,13 +108,21 @@ struct Frame {
 // Integer texts for engine dimensions whose cells all read as numbers.
 void _integer_texts(Frame& f) {
   for (auto& cells : f.dims) {
+    // A dimension holds a few codes down many rows: each text is read as a number once.
+    absl::flat_hash_map<TextId, Value> number_of_text;
+    auto number = [&](const Value& v) {
+      if (!v.is_text()) return v.to_number();
+      auto [it, fresh] = number_of_text.try_emplace(v.id());
+      if (fresh) it->second = v.to_number();
+      return it->second;
+    };
     bool numeric = true;
-    for (const Value& v : cells) numeric = numeric && !v.to_number().is_missing();
+    for (const Value& v : cells) numeric = numeric && !number(v).is_missing();
     if (!numeric) continue;
-    // A dimension holds a few codes down many rows: each integer's text is made once.
+    // ... and each integer's text is made once.
     absl::flat_hash_map<int64_t, Value> text_of_int;
     for (Value& v : cells) {
-      Value n = v.to_number();
+      Value n = number(v);
       if (n.is_real() && !(std::fabs(n.as_real()) < 9.2e18))
         throw std::out_of_range("quantile dimension value out of the integer range: " +
                                 v.to_text());
