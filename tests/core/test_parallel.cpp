@@ -26,6 +26,20 @@ TEST(RunParallel, RunsEveryTaskOnceWhateverTheThreads) {
   }
 }
 
+// Steps within steps (a task that runs its own parallel step) share the threads: every inner
+// task runs once, whatever the threads of the outer and inner steps, many times over.
+TEST(RunParallel, StepsWithinStepsRunEveryTaskOnce) {
+  for (size_t outer_threads : {2u, 3u, 8u})
+    for (size_t inner_threads : {1u, 2u, 4u})
+      for (int round = 0; round < 20; ++round) {
+        std::vector<std::atomic<int>> runs(6 * 7);
+        run_parallel_or_throw(6, outer_threads, [&](size_t o) {
+          run_parallel_or_throw(7, inner_threads, [&](size_t i) { ++runs[o * 7 + i]; });
+        });
+        for (size_t k = 0; k < runs.size(); ++k) ASSERT_EQ(runs[k].load(), 1) << "task " << k;
+      }
+}
+
 TEST(RunParallel, OneThreadRunsTheTasksInOrderOnTheCaller) {
   std::vector<size_t> order;
   const auto caller = std::this_thread::get_id();
