@@ -1,6 +1,7 @@
 #include "aggregator/quantile_engine.hpp"
 
 #include <absl/container/flat_hash_map.h>
+#include <absl/container/flat_hash_set.h>
 
 #include <algorithm>
 #include <cmath>
@@ -134,18 +135,36 @@ void _integer_texts(Frame& f) {
   }
 }
 
-struct KeyHash {
-  size_t operator()(const std::vector<Value>& k) const {
+// The keys of a join's rows, `width` values each, end to end, found by row number; row PROBE is
+// the key being looked up.
+struct RowKeys {
+  static constexpr uint32_t PROBE = UINT32_MAX;
+  size_t width = 0;
+  std::vector<Value> flat;
+  std::vector<Value> probe;
+
+  const Value* row(uint32_t r) const {
+    return r == PROBE ? probe.data() : flat.data() + size_t{r} * width;
+  }
+  size_t rows() const { return width ? flat.size() / width : 0; }
+};
+
+struct RowHash {
+  const RowKeys* keys;
+  size_t operator()(uint32_t r) const {
+    const Value* k = keys->row(r);
     size_t h = 0;
-    for (const Value& v : k) h = h * 1000003u ^ v.hash();
+    for (size_t i = 0; i < keys->width; ++i) h = h * 1000003u ^ k[i].hash();
     return h;
   }
 };
-struct KeyEq {
-  bool operator()(const std::vector<Value>& a, const std::vector<Value>& b) const {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-      if (!a[i].same_key(b[i])) return false;
+struct RowEq {
+  const RowKeys* keys;
+  bool operator()(uint32_t a, uint32_t b) const {
+    const Value* x = keys->row(a);
+    const Value* y = keys->row(b);
+    for (size_t i = 0; i < keys->width; ++i)
+      if (!x[i].same_key(y[i])) return false;
     return true;
   }
 };
@@ -325,25 +344,31 @@ void _build_frames(const DatasetRun& run, const QuantTaskDef& def, TaskRun& task
 
 // The full outer join of a task's frames on the dimensions and the bin.
 struct Joined {
-  std::vector<std::vector<Value>> keys;
+  RowKeys keys;
   std::vector<std::vector<std::pair<Value, Value>>> cells;  // per frame, per joined row
 };
 
 void _join_frames(const TaskRun& task, size_t nd, Joined& j) {
-  absl::flat_hash_map<std::vector<Value>, uint32_t, KeyHash, KeyEq> index;
+  RowKeys& keys = j.keys;
+  keys.width = nd + 1;
+  keys.probe.resize(nd + 1);
+  absl::flat_hash_set<uint32_t, RowHash, RowEq> index(0, RowHash{&keys}, RowEq{&keys});
   j.cells.resize(task.frames.size());
   for (size_t fi = 0; fi < task.frames.size(); ++fi) {
     const Frame& fr = task.frames[fi];
     for (size_t r = 0; r < fr.bin.size(); ++r) {
-      std::vector<Value> k;
-      for (size_t e = 0; e < nd; ++e) k.push_back(fr.dims[e][r]);
-      k.emplace_back(fr.bin[r]);
-      auto [it, fresh] = index.emplace(k, static_cast<uint32_t>(j.keys.size()));
-      if (fresh) {
-        j.keys.push_back(std::move(k));
+      for (size_t e = 0; e < nd; ++e) keys.probe[e] = fr.dims[e][r];
+      keys.probe[nd] = Value(fr.bin[r]);
+      uint32_t row;
+      if (auto it = index.find(RowKeys::PROBE); it != index.end()) {
+        row = *it;
+      } else {
+        row = static_cast<uint32_t>(keys.rows());
+        keys.flat.insert(keys.flat.end(), keys.probe.begin(), keys.probe.end());
+        index.insert(row);
         for (auto& c : j.cells) c.emplace_back();
       }
-      j.cells[fi][it->second] = {fr.low[r], fr.high[r]};
+      j.cells[fi][row] = {fr.low[r], fr.high[r]};
     }
   }
 }
@@ -353,12 +378,12 @@ void _emit_task(DatasetRun& run, const TaskRun& task, const Joined& j, const std
                 const std::string& variable) {
   Stacked& out = run.out;
   const size_t nd = run.dims.size();
-  const size_t rows = j.keys.size();
+  const size_t rows = j.keys.rows();
   const size_t base = out.total;
   out.total += rows;
   for (size_t e = 0; e <= nd; ++e) {
     auto& col = out.column(e < nd ? run.dims[e] : "subgroup_value");
-    for (size_t r = 0; r < rows; ++r) col[base + r] = j.keys[r][e];
+    for (size_t r = 0; r < rows; ++r) col[base + r] = j.keys.row(static_cast<uint32_t>(r))[e];
   }
   for (size_t fi = 0; fi < task.frames.size(); ++fi) {
     auto& lo = out.column(task.frame_names[fi] + "_low");
@@ -374,7 +399,7 @@ void _emit_task(DatasetRun& run, const TaskRun& task, const Joined& j, const std
   for (size_t r = 0; r < rows; ++r) {
     dcol[base + r] = dataset;
     vcol[base + r] = subgroup;
-    const int64_t bin = j.keys[r][nd].as_int();
+    const int64_t bin = j.keys.row(static_cast<uint32_t>(r))[nd].as_int();
     auto [it, fresh] = label_of_bin.try_emplace(bin);
     if (fresh) it->second = Value(_label(static_cast<int>(bin)));
     lcol[base + r] = it->second;
