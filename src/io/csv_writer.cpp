@@ -86,6 +86,11 @@ class _FieldMemo {
   // The field text of `v` (empty for a missing cell), good until the next call. At least
   // SHORT_FIELD bytes can be read from its start.
   std::string_view field(const Value& v) {
+    if (v.is_int()) {
+      // Counts and codes, most cells of the file: their texts are made once for all columns.
+      const uint64_t at = static_cast<uint64_t>(v.as_int() - SMALL_INT_MIN);
+      if (at < SMALL_INTS) return _small_int(at);
+    }
     if (v.is_missing()) return {NO_TEXT, 0};
     const uint64_t bits = _payload(v);
     const auto kind = static_cast<uint8_t>(v.kind());
@@ -103,6 +108,26 @@ class _FieldMemo {
   }
 
  private:
+  static constexpr int64_t SMALL_INT_MIN = -128;
+  static constexpr size_t SMALL_INTS = 2048;
+
+  // The text of the integer SMALL_INT_MIN + at, with SHORT_FIELD bytes readable.
+  static std::string_view _small_int(uint64_t at) {
+    struct Texts {
+      std::array<std::array<char, SHORT_FIELD>, SMALL_INTS> text{};
+      std::array<uint8_t, SMALL_INTS> size{};
+      Texts() {
+        for (size_t k = 0; k < SMALL_INTS; ++k) {
+          const int64_t v = SMALL_INT_MIN + static_cast<int64_t>(k);
+          auto r = std::to_chars(text[k].data(), text[k].data() + SHORT_FIELD, v);
+          size[k] = static_cast<uint8_t>(r.ptr - text[k].data());
+        }
+      }
+    };
+    static const Texts texts;
+    return {texts.text[at].data(), texts.size[at]};
+  }
+
   static constexpr size_t SLOTS = 16;
   // No cell has this kind: an empty slot never matches.
   static constexpr uint8_t NO_KIND = 0xFF;
