@@ -46,7 +46,8 @@ class KeyCodes {
   void rank();
   // Strict order of two keys by rank, first column most significant.
   bool less(const RowKey& a, const RowKey& b) const;
-  // The indexes of `keys` in ascending order of less() (after rank()); keys must be distinct.
+  // The indexes of `keys` in ascending order of less() (after rank()); equal keys stand next to
+  // each other.
   std::vector<uint32_t> sorted_order(const std::vector<RowKey>& keys) const;
 
  private:

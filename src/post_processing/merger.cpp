@@ -485,9 +485,19 @@ std::optional<std::vector<RowRun>> _runs(const std::vector<size_t>& order, size_
 void _permute_rows(Table& t, const std::vector<size_t>& order, size_t threads) {
   constexpr size_t MOST_RUNS = 64;
   const std::optional<std::vector<RowRun>> runs = _runs(order, MOST_RUNS);
+  if (runs && runs->size() == 1) return;  // already in order
+  // Two stretches that swap places (levels stacked in the other order): turned in place.
+  const bool rotation = runs && runs->size() == 2 && (*runs)[1].from == 0;
   run_parallel_or_throw(t.num_cols(), threads, [&](size_t c) {
     Column& col = t.col(c);
     const Dtype dtype = col.dtype();
+    if (rotation) {
+      std::vector<Value> cells = col.take_cells();
+      std::rotate(cells.begin(), cells.begin() + static_cast<std::ptrdiff_t>((*runs)[0].from),
+                  cells.end());
+      col = Column(std::move(cells), dtype);
+      return;
+    }
     const std::vector<Value> cells = col.take_cells();
     std::vector<Value> moved;
     moved.reserve(order.size());
@@ -644,12 +654,11 @@ std::vector<RowKey> _join_keys(FinalJoin& j, const Table& t, bool count_side) {
   return keys;
 }
 
-// Match: each count row's partner; keys repeated on either side are an error.
-void _match(FinalJoin& j) {
-  absl::flat_hash_set<RowKey> aseen;
-  aseen.reserve(j.akeys.size());
-  for (const RowKey& k : j.akeys)
-    if (!aseen.insert(k).second)
+// Match: each count row's partner; keys repeated on either side are an error. `sorted` lists the
+// count rows in key order, where a repeated key stands next to itself.
+void _match(FinalJoin& j, const std::vector<uint32_t>& sorted) {
+  for (size_t i = 1; i < sorted.size(); ++i)
+    if (j.akeys[sorted[i]] == j.akeys[sorted[i - 1]])
       throw std::runtime_error("Merge keys are not unique in left dataset; not a one-to-one merge");
   absl::flat_hash_map<RowKey, uint32_t> qmap;
   qmap.reserve(j.qkeys.size());
@@ -731,13 +740,12 @@ Table final_merge(Table agg_data, const Table& quants, const std::vector<std::st
     for (const auto& [from, to] : it->second) j.recoded.emplace(Value(from).id(), Value(to));
   j.akeys = _join_keys(j, agg_data, true);
   j.qkeys = _join_keys(j, quants, false);
-  _match(j);
   j.kc.rank();
+  const std::vector<uint32_t> sorted = j.kc.sorted_order(j.akeys);
+  _match(j, sorted);
   _warn_quant_only(j);
 
-  std::vector<size_t> order;
-  order.reserve(j.akeys.size());
-  for (uint32_t i : j.kc.sorted_order(j.akeys)) order.push_back(i);
+  const std::vector<size_t> order(sorted.begin(), sorted.end());
   Table out = std::move(agg_data);
   _permute_rows(out, order, threads);
   _attach_quant_columns(j, quants, order, out, threads);

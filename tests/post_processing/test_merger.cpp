@@ -259,16 +259,21 @@ TEST(FinalMerge, MatchesScoreVariantsOrdersGraduateFirstAndWarnsAboutQuantOnlyRo
   EXPECT_EQ(t.num_cols(), counts.num_cols() + 2);
 }
 
-// The count rows come out in key order with their cells, whether the order they arrive in is a
-// few stretches of sorted rows (copied as blocks) or scattered (moved row by row).
+// The count rows come out in key order with their cells, whether they arrive in order, in two
+// stretches that swap places (turned in place), a few stretches (copied as blocks) or scattered
+// (moved row by row).
 TEST(FinalMerge, RowsFollowTheirKeysWhateverTheArrivalOrder) {
   constexpr size_t N = 300;
+  auto in_order = [](size_t i) { return i; };
   auto rotated = [](size_t i) { return (i + 170) % N; };
   auto three_runs = [](size_t i) { return i < 100 ? i + 200 : i < 200 ? i - 100 : i - 100; };
   auto scattered = [](size_t i) { return (i * 7) % N; };  // 7 and 300 share no factor
   for (const auto& [name, position] :
        std::vector<std::pair<const char*, std::function<size_t(size_t)>>>{
-           {"rotated", rotated}, {"three runs", three_runs}, {"scattered", scattered}}) {
+           {"in order", in_order},
+           {"rotated", rotated},
+           {"three runs", three_runs},
+           {"scattered", scattered}}) {
     SCOPED_TRACE(name);
     std::vector<Value> lv, race, sex, field, cred, var, val, label, metric;
     for (size_t i = 0; i < N; ++i) {
