@@ -6,7 +6,10 @@
 #include <fstream>
 #include <iostream>
 #include <new>
+#include <system_error>
+#include <thread>
 
+#include "constants/values.hpp"
 #include "core/errors.hpp"
 #include "core/log.hpp"
 #include "driver/path_safety.hpp"
@@ -108,6 +111,26 @@ void write_output(const RunContext& ctx, std::string_view file_name, std::string
   }
 }
 
+namespace {
+
+// The codebook tables, built once per run, built on a thread of their own while the workbook is
+// opened; without a thread to be had they are built where the run first reads them. A failure
+// here is met again, and reported, there.
+std::jthread _build_codebook_tables_aside() {
+  try {
+    return std::jthread([] {
+      try {
+        master();
+      } catch (...) {
+      }
+    });
+  } catch (const std::system_error&) {
+    return {};
+  }
+}
+
+}  // namespace
+
 int run_pipeline(RunContext& ctx) {
   try {
     _log_start(ctx);
@@ -116,7 +139,10 @@ int run_pipeline(RunContext& ctx) {
     ctx.folder_ready = true;
     _check_input_exists(ctx);
     ctx.input_file_name = _last_component(ctx.params.input_path);
-    _open_workbook(ctx);
+    {
+      std::jthread tables = _build_codebook_tables_aside();
+      _open_workbook(ctx);
+    }
     if (ctx.stages)
       ctx.stages(ctx);
     else

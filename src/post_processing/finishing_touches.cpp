@@ -44,9 +44,18 @@ class Matcher {
       kind_ = KeyKind::AsIs;
   }
 
-  // The label of `v`, or `v` itself when no key matches.
-  Value apply(const Value& v) const {
+  // The label of `v`, or `v` itself when no key matches. A column repeats a few texts down its
+  // rows: the answer for each text is worked out once.
+  Value apply(const Value& v) {
     if (map_.empty()) return v;
+    if (!v.is_text()) return _apply(v);
+    auto [it, fresh] = by_text_.try_emplace(v.id());
+    if (fresh) it->second = _apply(v);
+    return it->second;
+  }
+
+ private:
+  Value _apply(const Value& v) const {
     Value probe;
     switch (kind_) {
       case KeyKind::Integers:
@@ -64,9 +73,9 @@ class Matcher {
     return it == map_.end() ? v : it->second;
   }
 
- private:
   KeyKind kind_ = KeyKind::AsIs;
   absl::flat_hash_map<Value, Value, ValueHash, ValueKeyEq> map_;
+  absl::flat_hash_map<TextId, Value> by_text_;
 };
 
 bool _blank(const Value& v) {
@@ -282,7 +291,16 @@ Table recoder(Table df, const RecodeMap& recode_map) {
   if (t.has("subgroup_value_label")) {
     Column& labels = t.col("subgroup_value_label");
     std::vector<Value> cells = labels.take_cells();
-    for (Value& v : cells) v = _clean_label(v);
+    absl::flat_hash_map<TextId, Value> cleaned;  // per label text, worked out once
+    for (Value& v : cells) {
+      if (!v.is_text()) {
+        v = _clean_label(v);
+        continue;
+      }
+      auto [it, fresh] = cleaned.try_emplace(v.id());
+      if (fresh) it->second = _clean_label(v);
+      v = it->second;
+    }
     labels = Column(std::move(cells), Dtype::Object);
   }
   return t;
