@@ -2,12 +2,10 @@
 
 #include <absl/container/flat_hash_set.h>
 
-#include <exception>
 #include <stdexcept>
 
 #include "constants/output_schema.hpp"
 #include "core/log.hpp"
-#include "core/parallel.hpp"
 #include "post_processing/finishing_touches.hpp"
 #include "post_processing/merger.hpp"
 #include "post_processing/pruning.hpp"
@@ -53,25 +51,14 @@ Table assemble_output(AssemblyInputs in) {
   const TablePruneConditions* early = _pruning_before_codes(count_eligibility);
   if (!early && !in.elided.empty())
     throw std::logic_error("count rows were left out that the merge would keep");
-  // The quantile tables are merged beside the count tables (neither reads the other). What the
-  // log says and which failure ends the run are as if one followed the other: the counts' failure
-  // first, the quantile merge's line after the counts.
-  Table counts, quantiles;
-  const std::vector<std::exception_ptr> failed = run_parallel(2, in.threads, [&](size_t i) {
-    if (i == 0) {
-      counts = merge_all_levels(std::move(in.agg_file), MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS, early,
-                                &in.elided, in.threads);
-      counts =
-          normalize_cross_dataset_missing(std::move(counts), "counts", count_eligibility,
-                                          in.available_tabs, KEY_RECODES, KEY_COLS, in.threads);
-    } else {
-      quantiles = merge_all_levels(in.quants, MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS, nullptr, nullptr,
-                                   in.threads);
-    }
-  });
-  if (failed[0]) std::rethrow_exception(failed[0]);
+  Table counts = merge_all_levels(std::move(in.agg_file), MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS,
+                                  early, &in.elided, in.threads);
+  counts = normalize_cross_dataset_missing(std::move(counts), "counts", count_eligibility,
+                                           in.available_tabs, KEY_RECODES, KEY_COLS, in.threads);
+
   log_info("Merging quantile outputs...");
-  if (failed[1]) std::rethrow_exception(failed[1]);
+  Table quantiles = merge_all_levels(in.quants, MERGE_MAP, KEY_COLS, ALL_FIXED_DIMS, nullptr,
+                                     nullptr, in.threads);
 
   TableMap to_prune;
   to_prune.insert_or_assign("agg_data", std::move(counts));

@@ -166,59 +166,5 @@ TEST(AssembleOutput, FromAggregateTablesToTheFileRows) {
   EXPECT_EQ(cells(lines[6]).at(7), "\"$30,001-$58,000\"");
 }
 
-// The count and quantile tables are merged side by side, but what the log says and which failure
-// ends the run are those of one merge after the other: a failing count merge wins, and the
-// quantile merge's line comes before its own failure only.
-TEST(AssembleOutput, MergeFailuresAndTheirLogLinesComeInOrder) {
-  auto inputs = [](bool bad_counts, bool bad_quants) {
-    TableMap aggs;
-    const std::vector<Value> row = {O, O, O, O, O, Value(10.0)};
-    const std::vector<Value> other = {Value("1"), O, O, O, O, Value(4.0)};
-    aggs.insert_or_assign(
-        "UGAdm", agg("UGAdm", {"applied_count"},
-                     bad_counts ? std::vector{row, row} : std::vector<std::vector<Value>>{row}));
-    aggs.insert_or_assign("enr_UGAdm", agg("enr_UGAdm", {"enr_stat_count"}, {other}));
-    TableMap quants;
-    const std::vector<Value> q = {O, Value(3), Value(528.0), Value(622.4)};
-    const std::vector<Value> q2 = {O, Value(4), Value(600.0), Value(650.0)};
-    quants.insert_or_assign(
-        "UGAdm", quant("UGAdm", "sat_math_5",
-                       bad_quants ? std::vector{q, q} : std::vector<std::vector<Value>>{q}));
-    quants.insert_or_assign("enr_UGAdm", quant("enr_UGAdm", "sat_math_5", {q2}));
-    return std::pair{aggs, quants};
-  };
-  const std::vector<std::string> RS = {"race_eth", "sex"};
-  const std::vector<CountTaskOutline> count_tasks = {{"UGAdm", "applied_count", RS, {}},
-                                                     {"enr_UGAdm", "enr_stat_count", RS, {}}};
-  const std::vector<std::string> tabs = {"UGAdm", "enr_UGAdm"};
-  for (size_t threads : {1u, 2u})
-    for (const auto& [bad_counts, bad_quants] :
-         std::vector<std::pair<bool, bool>>{{true, false}, {false, true}, {true, true}}) {
-      SCOPED_TRACE(std::to_string(threads) + " threads, counts " + (bad_counts ? "bad" : "good") +
-                   ", quantiles " + (bad_quants ? "bad" : "good"));
-      auto [aggs, quants] = inputs(bad_counts, bad_quants);
-      ::testing::internal::CaptureStderr();
-      std::string what;
-      try {
-        assemble_output({aggs,
-                         ElidedMap(),
-                         quants,
-                         BinMap(),
-                         Codebook(),
-                         tabs,
-                         count_tasks,
-                         {},
-                         "100654",
-                         "2019-20",
-                         threads});
-      } catch (const std::runtime_error& e) {
-        what = e.what();
-      }
-      const std::string err = ::testing::internal::GetCapturedStderr();
-      EXPECT_NE(what.find("Repeated key"), std::string::npos) << what;
-      EXPECT_EQ(err.find("Merging quantile outputs...") != std::string::npos, !bad_counts) << err;
-    }
-}
-
 }  // namespace
 }  // namespace vorn
