@@ -12,6 +12,7 @@
 
 #include "aggregator/template_expansion.hpp"
 #include "core/key_codes.hpp"
+#include "core/memo.hpp"
 #include "core/number_text.hpp"
 #include "core/radix_sort.hpp"
 #include "core/status_codes.hpp"
@@ -113,9 +114,7 @@ void _integer_texts(Frame& f) {
     absl::flat_hash_map<TextId, Value> number_of_text;
     auto number = [&](const Value& v) {
       if (!v.is_text()) return v.to_number();
-      auto [it, fresh] = number_of_text.try_emplace(v.id());
-      if (fresh) it->second = v.to_number();
-      return it->second;
+      return memoized(number_of_text, v.id(), [&] { return v.to_number(); });
     };
     bool numeric = true;
     for (const Value& v : cells) numeric = numeric && !number(v).is_missing();
@@ -128,9 +127,7 @@ void _integer_texts(Frame& f) {
         throw std::out_of_range("quantile dimension value out of the integer range: " +
                                 v.to_text());
       int64_t i = n.is_int() ? n.as_int() : static_cast<int64_t>(std::trunc(n.as_real()));
-      auto [it, fresh] = text_of_int.try_emplace(i);
-      if (fresh) it->second = Value::text(format_int(i));
-      v = it->second;
+      v = memoized(text_of_int, i, [&] { return Value::text(format_int(i)); });
     }
   }
 }
@@ -400,9 +397,8 @@ void _emit_task(DatasetRun& run, const TaskRun& task, const Joined& j, const std
     dcol[base + r] = dataset;
     vcol[base + r] = subgroup;
     const int64_t bin = j.keys.row(static_cast<uint32_t>(r))[nd].as_int();
-    auto [it, fresh] = label_of_bin.try_emplace(bin);
-    if (fresh) it->second = Value(_label(static_cast<int>(bin)));
-    lcol[base + r] = it->second;
+    lcol[base + r] =
+        memoized(label_of_bin, bin, [&] { return Value(_label(static_cast<int>(bin))); });
   }
 }
 

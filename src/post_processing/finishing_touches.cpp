@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "core/memo.hpp"
 #include "core/parallel.hpp"
 #include "core/status_codes.hpp"
 #include "utils/handling.hpp"
@@ -49,9 +50,7 @@ class Matcher {
   Value apply(const Value& v) {
     if (map_.empty()) return v;
     if (!v.is_text()) return _apply(v);
-    auto [it, fresh] = by_text_.try_emplace(v.id());
-    if (fresh) it->second = _apply(v);
-    return it->second;
+    return memoized(by_text_, v.id(), [&] { return _apply(v); });
   }
 
  private:
@@ -297,9 +296,7 @@ Table recoder(Table df, const RecodeMap& recode_map) {
         v = _clean_label(v);
         continue;
       }
-      auto [it, fresh] = cleaned.try_emplace(v.id());
-      if (fresh) it->second = _clean_label(v);
-      v = it->second;
+      v = memoized(cleaned, v.id(), [&] { return _clean_label(v); });
     }
     labels = Column(std::move(cells), Dtype::Object);
   }
