@@ -33,7 +33,8 @@ bench: build
 # once from Debian's sources and kept in ~/.cache/vorn-windows, see scripts/build-windows-deps.sh).
 # CMake keeps the library locations it once found: a build folder configured with other prefixes
 # (a new library version, another cache folder) is configured afresh.
-windows:
+windows: configure
+	cmake --build $(BUILD) --target sample_workbook
 	bash scripts/install-deps.sh windows
 	bash scripts/build-windows-deps.sh $(WIN_PREFIXES)
 	cmp -s $(WIN_PREFIXES) $(WIN_CONFIGURED) || rm -f $(WIN_BUILD)/CMakeCache.txt

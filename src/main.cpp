@@ -8,5 +8,7 @@
 int main(int argc, char** argv) {
   vorn::restart_with_tuned_allocator(argv);
   vorn::prepare_console();
-  return vorn::main(argc, argv);
+  int status = vorn::main(argc, argv);
+  vorn::hold_own_console_window();
+  return status;
 }

@@ -10,8 +10,6 @@ namespace vorn {
 
 // Most marks an annotated copy takes; past it the copy would be too large to be of use.
 inline constexpr size_t MAX_ANNOTATION_MARKS = 100000;
-// "VORN_{unitid}_{academic_year}_annotated.xlsx" is built by the driver; this is the suffix.
-inline constexpr const char* ANNOTATED_FILE_SUFFIX = "annotated.xlsx";
 
 // Writes "{output_folder}/VORN_{unitid}_{academic_year}_annotated.xlsx" from ctx.findings and
 // prints its path on the standard output. Does nothing before the value checks have run. With

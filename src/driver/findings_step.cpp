@@ -4,6 +4,7 @@
 #include <iostream>
 
 #include "core/log.hpp"
+#include "driver/output_files.hpp"
 #include "post_processing/findings_workbook.hpp"
 
 namespace vorn {
@@ -12,7 +13,7 @@ void FindingsStep::make() {
   if (made_) return;
   made_ = true;
   if (!ctx_.findings.checked || !ctx_.workbook) return;
-  path_ = output_path(ctx_, output_file_name(ctx_, FINDINGS_FILE_SUFFIX));
+  path_ = output_path(ctx_, output_name(ctx_, FINDINGS_WORKBOOK));
   try {
     workbook_ = finished_findings_workbook(
         ctx_.findings, *ctx_.workbook,
@@ -37,6 +38,7 @@ void FindingsStep::commit() {
     log_warning("The findings workbook was not written: " + failure_);
     return;
   }
+  ctx_.written.push_back(output_name(ctx_, FINDINGS_WORKBOOK));
   std::ostream& out = ctx_.out ? *ctx_.out : std::cout;
   out << "Findings with cell locations: " << path_ << std::endl;
 }

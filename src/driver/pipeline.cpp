@@ -12,6 +12,7 @@
 #include "constants/values.hpp"
 #include "core/errors.hpp"
 #include "core/log.hpp"
+#include "driver/output_files.hpp"
 #include "driver/path_safety.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/prompts.hpp"
@@ -103,12 +104,14 @@ std::string output_file_name(const RunContext& ctx, std::string_view suffix) {
   return fmt::format("VORN_{}_{}_{}", ctx.params.unitid, ctx.params.academic_year, suffix);
 }
 
-void write_output(const RunContext& ctx, std::string_view file_name, std::string_view content) {
+void write_output(RunContext& ctx, const OutputFile& file, std::string_view content) {
+  const std::string name = output_name(ctx, file);
   try {
-    write_file(output_path(ctx, file_name), content);
+    write_file(output_path(ctx, name), content);
   } catch (const std::runtime_error& e) {
     stop_failed(e.what());
   }
+  ctx.written.push_back(name);
 }
 
 namespace {
@@ -136,8 +139,12 @@ int run_pipeline(RunContext& ctx) {
     _log_start(ctx);
     _check_name_parts(ctx);
     _create_output_folder(ctx);
+    // Before anything else: a refused input is the one line said (the files that seem stale
+    // then are the input itself).
+    refuse_input_as_output(ctx);
     ctx.folder_ready = true;
     _check_input_exists(ctx);
+    warn_if_open_elsewhere(ctx);
     ctx.input_file_name = _last_component(ctx.params.input_path);
     {
       std::jthread tables = _build_codebook_tables_aside();

@@ -25,6 +25,7 @@ namespace vorn {
 using WorkbookOpener = std::function<std::unique_ptr<Workbook>(const std::string& path)>;
 
 struct RunContext;
+struct OutputFile;
 using StageRunner = std::function<void(RunContext&)>;
 
 // Everything one run holds: the parameters, the console of the prompts, and the results that
@@ -36,9 +37,10 @@ struct RunContext {
   WorkbookOpener open_workbook = Workbook::open;
   StageRunner stages;  // the steps after the workbook is open; run_stages when empty
 
-  bool folder_ready = false;     // the output folder exists and is writable
-  bool writing_outputs = false;  // the aggregation file and review workbook are being written
-  std::string input_file_name;   // last component of the input path
+  bool folder_ready = false;         // the output folder exists and is writable
+  bool writing_outputs = false;      // the aggregation file and review workbook are being written
+  std::string input_file_name;       // last component of the input path
+  std::vector<std::string> written;  // names of the output files this run has written
   std::unique_ptr<Workbook> workbook;
   Codebook codebook;
   bool ok = false;                    // availability verdict
@@ -97,8 +99,8 @@ std::string output_path(const RunContext& ctx, std::string_view file_name);
 // "VORN_{unitid}_{academic_year}_{suffix}".
 std::string output_file_name(const RunContext& ctx, std::string_view suffix);
 
-// Writes one output file whole; a file that cannot be written ends the run with an ERROR line
-// naming it and STATUS_FAILED.
-void write_output(const RunContext& ctx, std::string_view file_name, std::string_view content);
+// Writes one output file whole and notes it as written; a file that cannot be written ends the
+// run with an ERROR line naming it and STATUS_FAILED.
+void write_output(RunContext& ctx, const OutputFile& file, std::string_view content);
 
 }  // namespace vorn

@@ -1,11 +1,5 @@
 #include "driver/prompts.hpp"
 
-#ifndef _WIN32
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
-#include <cstdlib>
 #include <istream>
 #include <ostream>
 
@@ -38,18 +32,6 @@ std::string _with_default(std::string_view question, std::string_view fallback) 
   return std::string(question) + " [" + std::string(fallback) + "]: ";
 }
 
-// The user's home folder: $HOME, else the password database's entry (on Windows the profile
-// folder); empty when neither is known.
-std::string _home_folder() {
-  if (const char* home = std::getenv("HOME"); home && *home) return home;
-#ifdef _WIN32
-  if (const char* profile = std::getenv("USERPROFILE"); profile && *profile) return profile;
-#else
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-#endif
-  return {};
-}
-
 }  // namespace
 
 std::optional<std::string> ask(std::istream& in, std::ostream& out, std::string_view prompt) {
@@ -69,9 +51,7 @@ std::string tidy_typed_path(std::string_view typed, std::string_view home) {
   if (path.size() >= 2 && (path.front() == '"' || path.front() == '\'') &&
       path.back() == path.front())
     path = path.substr(1, path.size() - 2);
-  if (!home.empty() && (path == "~" || path.starts_with("~/")))
-    path = std::string(home) + path.substr(1);
-  return path;
+  return expand_home(path, home);
 }
 }  // namespace detail
 
@@ -88,7 +68,7 @@ RunParams prompt_for_runtime_config(std::istream& in, std::ostream& out,
   params.academic_year = _or_default(
       _ask_or_end(in, out, _with_default("Please enter the academic year", default_year)),
       default_year);
-  const std::string home = _home_folder();
+  const std::string home = home_folder();
   const std::string default_input =
       expand_input_template(default_input_template, params.academic_year);
   params.input_path = _or_default(

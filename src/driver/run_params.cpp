@@ -1,5 +1,12 @@
 #include "driver/run_params.hpp"
 
+#ifndef _WIN32
+#include <pwd.h>
+#include <unistd.h>
+#endif
+
+#include <cstdlib>
+
 #include "core/parallel.hpp"
 #include "driver/prompts.hpp"
 
@@ -18,8 +25,27 @@ std::string expand_input_template(std::string_view path_template, std::string_vi
   return out;
 }
 
-RunParams resolve_run_params(const CliOptions& options, bool interactive, std::istream& in,
+std::string home_folder() {
+  if (const char* home = std::getenv("HOME"); home && *home) return home;
+#ifdef _WIN32
+  if (const char* profile = std::getenv("USERPROFILE"); profile && *profile) return profile;
+#else
+  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
+#endif
+  return {};
+}
+
+std::string expand_home(std::string_view path, std::string_view home) {
+  if (home.empty() || !(path == "~" || path.starts_with("~/"))) return std::string(path);
+  return std::string(home) + std::string(path.substr(1));
+}
+
+RunParams resolve_run_params(const CliOptions& given, bool interactive, std::istream& in,
                              std::ostream& out) {
+  CliOptions options = given;
+  const std::string home = home_folder();
+  options.input = expand_home(options.input, home);
+  options.output_folder = expand_home(options.output_folder, home);
   const size_t threads = options.threads > 0 ? options.threads : default_threads();
   if (interactive) {
     RunParams params = prompt_for_runtime_config(in, out, options.unitid, options.year,

@@ -30,9 +30,18 @@ struct RunParams {
 // The template with every "{year}" replaced by the academic year; other braces stay as they are.
 std::string expand_input_template(std::string_view path_template, std::string_view year);
 
+// The user's home folder: $HOME, else the password database's entry (on Windows the profile
+// folder); empty when neither is known.
+std::string home_folder();
+
+// `path` with a leading "~/" (or a lone "~") made `home`; unchanged when `home` is empty or the
+// path does not start so ("~user/" forms are not expanded).
+std::string expand_home(std::string_view path, std::string_view home);
+
 // The run parameters: from the prompts when `interactive`, each option value then being the
 // default its prompt shows (the built-in defaults when the option was not given); from the
-// options otherwise. Throws InputEnded when input ends at a prompt.
+// options otherwise. A leading "~/" in the --input and --output-folder values is the home folder,
+// as in a typed answer. Throws InputEnded when input ends at a prompt.
 RunParams resolve_run_params(const CliOptions& options, bool interactive, std::istream& in,
                              std::ostream& out);
 

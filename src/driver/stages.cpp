@@ -22,6 +22,7 @@
 #include "core/stage_error.hpp"
 #include "driver/annotate_step.hpp"
 #include "driver/findings_step.hpp"
+#include "driver/output_files.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/progress_line.hpp"
 #include "driver/run_warnings.hpp"
@@ -45,13 +46,14 @@ namespace vorn {
 
 // Availability check; a failed check writes workbook.json and stops the run.
 void check_availability(RunContext& ctx) {
+  warn_if_other_year(ctx);
   WorkbookCheck check = check_workbook(*ctx.workbook, ctx.params.academic_year);
   ctx.ok = check.ok;
   ctx.report = check.report;
   if (!check.ok) {
     log_error("Workbook validation failed.");
     log_error(check.report);
-    write_output(ctx, "workbook.json", check.report);
+    write_output(ctx, AVAILABILITY_REPORT, check.report);
     throw StopRun{STATUS_FAILED};
   }
   ctx.tab_list = check.tab_list.value_or(std::vector<std::string>{});
@@ -80,7 +82,7 @@ void load_and_review(RunContext& ctx) {
 
   log_info("Generating review summary...");
   log_info(fmt::format("Writing review summary to {}/review_file.json", ctx.params.output_folder));
-  write_output(ctx, "review_file.json", review_file_json(ctx.review_file));
+  write_output(ctx, REVIEW_SUMMARY, review_file_json(ctx.review_file));
   log_info("Review summary written successfully.");
 
   ReviewDecision decision =
@@ -97,7 +99,7 @@ void check_business_rules(RunContext& ctx) {
       run_business_rules(ctx.raw_lookup, true, logic_rules(), ctx.params.threads);
   ctx.business_summary = std::move(results.summary);
   ctx.findings.rules = locate_violations(results.violations, logic_rules());
-  write_output(ctx, "business.json", records_json(ctx.business_summary));
+  write_output(ctx, RULES_SUMMARY, records_json(ctx.business_summary));
   log_info("Business rules summary written successfully.");
 
   auto decision = stop_on<LogicError>([&] { return review_business_rules(results.violations); });
@@ -155,7 +157,7 @@ namespace {
 bool _write_review(RunContext& ctx, const Table& first_look) {
   try {
     write_review_workbook(first_look, ctx.input_file_name, ctx.report, ctx.tab_list,
-                          output_path(ctx, output_file_name(ctx, "ir_report.xlsx")));
+                          output_path(ctx, output_name(ctx, REVIEW_WORKBOOK)));
     return true;
   } catch (const std::bad_alloc&) {
     throw;
@@ -176,7 +178,7 @@ std::string _csv_content(const Table& first_look) {
 }
 
 std::string _csv_path(const RunContext& ctx) {
-  return output_path(ctx, output_file_name(ctx, "data_aggregation.csv"));
+  return output_path(ctx, output_name(ctx, AGGREGATION_FILE));
 }
 
 // Writes the aggregation file's content, then ends the run with a failure status when either
@@ -349,25 +351,31 @@ void run_stages(RunContext& ctx) {
     write_empty_outputs(ctx);
     return;
   }
+  // Once the value checks have run, the findings workbook and the annotated copy are written
+  // however the run ends: at a failed check, at a step or an output that fails later, or at the
+  // end. The findings workbook is made while the outputs are written (unless a progress line may
+  // be drawn while making it) and named after them, as if written then.
+  FindingsStep findings(ctx);
+  auto write_findings_files = [&] {
+    findings.commit();
+    write_annotated_copy(ctx);
+  };
   try {
     load_and_review(ctx);
     check_business_rules(ctx);
-  } catch (const StopRun&) {
-    write_findings(ctx);  // a stop at the value checks or the business rules
-    write_annotated_copy(ctx);
+    derive_datasets(ctx);
+    aggregate(ctx);
+    assemble(ctx);
+    std::function<void()> make_findings;
+    if (!progress_line_wanted(ctx.params.interactive)) make_findings = [&] { findings.make(); };
+    write_outputs(ctx, std::move(ctx.first_look), make_findings);
+  } catch (const std::bad_alloc&) {
+    throw;
+  } catch (...) {
+    write_findings_files();
     throw;
   }
-  derive_datasets(ctx);
-  aggregate(ctx);
-  assemble(ctx);
-  // The findings workbook is made while the outputs are written (unless a progress line may be
-  // drawn while making it) and named after them, as if written then.
-  FindingsStep findings(ctx);
-  std::function<void()> make_findings;
-  if (!progress_line_wanted(ctx.params.interactive)) make_findings = [&] { findings.make(); };
-  write_outputs(ctx, std::move(ctx.first_look), make_findings);
-  findings.commit();
-  write_annotated_copy(ctx);
+  write_findings_files();
   log_info("Pipeline completed successfully.");
   log_info(fmt::format("Output written to {}", ctx.params.output_folder));
 }

@@ -6,6 +6,7 @@
 #ifdef _WIN32
 #include <windows.h>
 #else
+#include <sys/stat.h>
 #include <unistd.h>
 #endif
 
@@ -55,6 +56,27 @@ std::string replace_file(const std::string& from, const std::string& to) {
   return _system_message(GetLastError());
 }
 
+bool same_file(const std::string& a, const std::string& b) {
+  struct Id {
+    DWORD volume = 0, high = 0, low = 0;
+    bool ok = false;
+  };
+  auto id_of = [](const std::string& path) {
+    Id id;
+    HANDLE h =
+        CreateFileW(_wide(path).c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                    nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (h == INVALID_HANDLE_VALUE) return id;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(h, &info))
+      id = {info.dwVolumeSerialNumber, info.nFileIndexHigh, info.nFileIndexLow, true};
+    CloseHandle(h);
+    return id;
+  };
+  Id x = id_of(a), y = id_of(b);
+  return x.ok && y.ok && x.volume == y.volume && x.high == y.high && x.low == y.low;
+}
+
 // Folder permissions on Windows are access-control lists that no single call answers; a
 // folder that refuses files is reported by the first write into it.
 std::string folder_access_problem(const std::string&) {
@@ -70,6 +92,12 @@ std::FILE* open_file(const std::string& path, const char* mode) {
 std::string replace_file(const std::string& from, const std::string& to) {
   if (std::rename(from.c_str(), to.c_str()) == 0) return {};
   return std::strerror(errno);
+}
+
+bool same_file(const std::string& a, const std::string& b) {
+  struct stat x, y;
+  return ::stat(a.c_str(), &x) == 0 && ::stat(b.c_str(), &y) == 0 && x.st_dev == y.st_dev &&
+         x.st_ino == y.st_ino;
 }
 
 std::string folder_access_problem(const std::string& folder) {

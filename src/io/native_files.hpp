@@ -21,6 +21,10 @@ std::FILE* open_file(const std::string& path, const char* mode);
 // otherwise the system's reason.
 std::string replace_file(const std::string& from, const std::string& to);
 
+// True when both paths name one existing file: the same device and file number (on Windows the
+// same volume and file index), however each path is spelt (another case, a link, "..").
+bool same_file(const std::string& a, const std::string& b);
+
 // An empty text when files can be created in `folder`, otherwise the system's reason.
 std::string folder_access_problem(const std::string& folder);
 

@@ -54,7 +54,7 @@ std::string _not_found(const std::string& sheet) {
 }  // namespace
 
 std::string cohort_sheet(const std::string& key) {
-  return "Template_" + key;
+  return std::string(COHORT_SHEET_PREFIX) + key;
 }
 
 namespace detail {

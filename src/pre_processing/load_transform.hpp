@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "constants/schema.hpp"
@@ -22,6 +23,9 @@ struct LoadedDatasets {
   BlankStatus blank_status;
   std::vector<SheetFindings> findings;  // the located value-check findings, sheet by sheet
 };
+
+// A cohort sheet's name is this prefix and the cohort key.
+inline constexpr std::string_view COHORT_SHEET_PREFIX = "Template_";
 
 // The sheet of a cohort key ("Template_" + key) and its dataset (the key less its last five
 // characters).

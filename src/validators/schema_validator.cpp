@@ -70,7 +70,7 @@ std::string year_tag(const std::string& year) {
 
 WorkbookCheck check_workbook(Workbook& workbook, const std::string& year) {
   const _InstructionsLayout& layout = year == "2025-26" ? LAYOUT_2025_26 : LAYOUT_DEFAULT;
-  const std::string sheet = "Instructions_" + year_tag(year);
+  const std::string sheet = std::string(INSTRUCTIONS_PREFIX) + year_tag(year);
   const auto& names = workbook.sheet_names();
   if (std::find(names.begin(), names.end(), sheet) == names.end())
     return _fail(_failure(year, "InstructionSheetNotFound",

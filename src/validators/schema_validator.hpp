@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "core/table.hpp"
@@ -27,6 +28,9 @@ struct WorkbookCheck {
   std::string report;
   std::vector<CohortAnswer> other_answers;
 };
+
+// The Instructions sheet's name is this prefix and the year tag.
+inline constexpr std::string_view INSTRUCTIONS_PREFIX = "Instructions_";
 
 // The year tag of the Instructions sheet's name: the academic year without its first two
 // characters (whole UTF-8 sequences, not bytes), "19-20" for "2019-20".

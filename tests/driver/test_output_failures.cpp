@@ -63,12 +63,16 @@ TEST(OutputFailures, UnwritableReviewWorkbookStillWritesTheAggregationFile) {
     std::string csv = testing::read_file(dir / "out/VORN_7_2022-23_data_aggregation.csv");
     EXPECT_TRUE(csv.starts_with("\xEF\xBB\xBFUNITID,academic_year,"));
     for (const auto& line : log) EXPECT_EQ(line.find("Pipeline completed"), std::string::npos);
-    // The run stopped before its findings workbook: none is left, whole or temporary (with
-    // several threads it is made while the outputs are written, and dropped).
-    for (const auto& name : testing::list_folder(dir / "out")) {
-      EXPECT_FALSE(name.ends_with("_findings.xlsx")) << name;
+    // A run past the value checks writes its findings workbook all the same (with several
+    // threads it is made while the outputs are written); no temporary file is left.
+    const bool checked = *cohorts != '\0';
+    EXPECT_EQ(r.out.find("Findings with cell locations: out/VORN_7_2022-23_findings.xlsx") !=
+                  std::string::npos,
+              checked)
+        << r.out;
+    EXPECT_EQ(std::filesystem::exists(dir / "out/VORN_7_2022-23_findings.xlsx"), checked);
+    for (const auto& name : testing::list_folder(dir / "out"))
       EXPECT_FALSE(name.starts_with(".")) << name;
-    }
   }
 }
 
@@ -133,8 +137,10 @@ TEST(OutputFailures, FileSizeLimitFailsBothOutputsAndBothAreReported) {
                 "ERROR:vorn_scripts.main:Cannot write out/" + XLSX_NAME + ": File too large",
                 "ERROR:vorn_scripts.main:Cannot write out/" + CSV_NAME + ": File too large"}));
   EXPECT_EQ(r.err.find("[ERROR]"), std::string::npos) << "no raw library lines";
+  // The findings workbook, small, fits under the limit and is written all the same.
   EXPECT_EQ(testing::list_folder(dir / "out"),
-            (std::vector<std::string>{"business.json", "review_file.json"}));
+            (std::vector<std::string>{"VORN_7_2022-23_findings.xlsx", "business.json",
+                                      "review_file.json"}));
   expect_whole_outputs(dir);
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 
 #include "core/errors.hpp"
+#include "driver/output_files.hpp"
 #include "driver/pipeline.hpp"
 #include "run_program.hpp"
 
@@ -232,12 +233,15 @@ TEST_F(DriverPipeline, RunningOutOfMemoryStopsWithOneLine) {
 }
 
 TEST_F(DriverPipeline, OutputFilesAreWrittenWholeOrStopTheRun) {
-  ctx.stages = [](RunContext& c) { write_output(c, "business.json", "[]"); };
+  ctx.stages = [](RunContext& c) { write_output(c, RULES_SUMMARY, "[]"); };
   EXPECT_EQ(run().status, 0);
   EXPECT_EQ(testing::read_file(dir / "out/business.json"), "[]");
   EXPECT_EQ(output_path(ctx, "x.csv"), dir.path() + "/out/x.csv");
 
-  ctx.stages = [](RunContext& c) { write_output(c, "no/such/folder.json", "[]"); };
+  ctx.stages = [](RunContext& c) {
+    constexpr OutputFile NOWHERE = {"no/such/folder.json", false, "report"};
+    write_output(c, NOWHERE, "[]");
+  };
   Outcome o = run();
   EXPECT_EQ(o.status, 1);
   EXPECT_TRUE(o.log.back().starts_with("ERROR:vorn_scripts.main:Cannot write " + dir.path() +

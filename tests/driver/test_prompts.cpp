@@ -150,6 +150,23 @@ TEST(DriverPrompts, NonInteractiveTakesTheOptionsWithoutPrompting) {
   EXPECT_EQ(out.str(), "");
 }
 
+// "~/" in an option value is the home folder, as in a typed answer, with and without prompts.
+TEST(DriverPrompts, TildeInOptionValuesIsTheHomeFolder) {
+  const std::string home = home_folder();
+  ASSERT_FALSE(home.empty());
+  std::istringstream in("\n\n\n\n");
+  std::ostringstream out;
+  for (bool interactive : {false, true}) {
+    RunParams p =
+        resolve_run_params(options_with("~/in/{year}.xlsx", "~/out"), interactive, in, out);
+    EXPECT_EQ(p.input_path, home + "/in/2019-20.xlsx") << interactive;
+    EXPECT_EQ(p.output_folder, home + "/out") << interactive;
+  }
+  RunParams p = resolve_run_params(options_with("~", "a/~/b"), false, in, out);
+  EXPECT_EQ(p.input_path, home);
+  EXPECT_EQ(p.output_folder, "a/~/b");
+}
+
 TEST(DriverPrompts, YearTemplateReplacement) {
   const std::tuple<std::string, std::string, std::string> cases[] = {
       {"./testing/VORN_Template_AY{year}_test_version_full.xlsx", "2019-20",

@@ -170,6 +170,10 @@ std::string error(const std::string& message) {
   return "ERROR:vorn_scripts.main:" + message;
 }
 
+std::string warning(const std::string& message) {
+  return "WARNING:vorn_scripts.main:" + message;
+}
+
 std::string starting(const std::string& year) {
   return info("Starting VORN pipeline (UNITID=999999, AY=" + year + ", output_folder=out)");
 }

@@ -48,6 +48,7 @@ std::string without_findings_line(const std::string& out);
 // A log line of the driver's logger.
 std::string info(const std::string& message);
 std::string error(const std::string& message);
+std::string warning(const std::string& message);
 // The start line of a run with the default UNITID into the folder "out".
 std::string starting(const std::string& year);
 

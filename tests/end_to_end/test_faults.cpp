@@ -67,6 +67,12 @@ FaultCase workbook_case(std::string name, std::string year, std::vector<std::str
           std::move(run_year)};
 }
 
+// The case with `line` logged first (a warning before the check's own lines).
+FaultCase with_first_line(FaultCase c, std::string line) {
+  c.log.insert(c.log.begin(), std::move(line));
+  return c;
+}
+
 // --- Reports of a one-cohort graduate-completers workbook, written out in full. ---
 
 const char* GRCOMP_INVALID_CODE = R"([
@@ -469,8 +475,10 @@ std::vector<FaultCase> fault_cases() {
       workbook_case("BadInstructionsHeaderCompact", "2025-26",
                     {"--students", "10", "--fault", "bad-instructions-header"},
                     report_failed("2025-26", BAD_SCHEMA)),
-      workbook_case("WorkbookOfAnotherYear", "2024-25", {"--students", "10"},
-                    sheet_not_found("2025-26", "Instructions_25-26"), "2025-26"),
+      with_first_line(workbook_case("WorkbookOfAnotherYear", "2024-25", {"--students", "10"},
+                                    sheet_not_found("2025-26", "Instructions_25-26"), "2025-26"),
+                      warning("The workbook's sheets name the academic year 2024-25, not "
+                              "2025-26: this workbook is for 2024-25: run with --year 2024-25.")),
       // Loading: a cohort marked available without its sheet.
       {"MissingSheet",
        "2019-20",
@@ -487,12 +495,17 @@ std::vector<FaultCase> fault_cases() {
         error("Could not find 'Template_GRAdm_2526' in the data template.")},
        {}},
       // No cohort marked available.
-      {"AllNo",
-       "2024-25",
-       {"--students", "10", "--fault", "all-no"},
-       0,
-       no_data_log,
-       no_data_files},
+      with_first_line({"AllNo",
+                       "2024-25",
+                       {"--students", "10", "--fault", "all-no"},
+                       0,
+                       no_data_log,
+                       no_data_files},
+                      warning("No cohort is marked \"Yes\" in the Instructions sheet, but "
+                              "'Template_UGAdm_2425', 'Template_UGComp_2425', "
+                              "'Template_GRAdm_2425' and 'Template_GRComp_2425' hold student "
+                              "rows: the submission file of this run will be empty. Answer "
+                              "\"Yes\" for each cohort you provide and run again.")),
       {"NoCohorts", "2024-25", {"--cohorts", ""}, 0, no_data_log, no_data_files},
   };
 }

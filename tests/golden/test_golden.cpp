@@ -2,6 +2,7 @@
 // exit status, console output and files are compared with the expected ones.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <optional>
 #include <sstream>
@@ -129,6 +130,18 @@ std::vector<std::string> without_findings_file(std::vector<std::string> names) {
   return names;
 }
 
+// The program's own WARNING lines (pointing at runs that may not be what the user meant) come on
+// top of the reference log: a WARNING line of the driver's logger that the reference does not
+// hold is left out of the comparison.
+std::vector<std::string> without_own_warnings(std::vector<std::string> lines,
+                                              const std::vector<std::string>& reference) {
+  std::erase_if(lines, [&](const std::string& l) {
+    return l.starts_with("WARNING:vorn_scripts.main:") &&
+           std::find(reference.begin(), reference.end(), l) == reference.end();
+  });
+  return lines;
+}
+
 class Golden : public ::testing::TestWithParam<std::tuple<GoldenCase, int>> {};
 
 TEST_P(Golden, MatchesTheReference) {
@@ -146,8 +159,9 @@ TEST_P(Golden, MatchesTheReference) {
   r.err = console_text(r.err, &stray_err);
   EXPECT_EQ(stray_out + stray_err, 0u) << "console lines without the platform's line end";
   if (c.checks & STDERR) {
-    EXPECT_EQ(joined(normalize_log(split_lines(r.err))),
-              joined(normalize_log(split_lines(read_file(case_dir + "/stderr.txt")))));
+    const std::vector<std::string> expected = split_lines(read_file(case_dir + "/stderr.txt"));
+    EXPECT_EQ(joined(normalize_log(without_own_warnings(split_lines(r.err), expected))),
+              joined(normalize_log(expected)));
   }
   if (c.checks & STDOUT) {
     EXPECT_EQ(joined(normalize_trace(without_findings_line(split_lines(r.out)))),
