@@ -76,6 +76,12 @@ ODD_SHARED = ['<si><t>stu_id</t></si>', '<si><r><t>ra</t></r><r><rPr><b/></rPr><
               '<si><t xml:space="preserve">  sex </t><rPh><t>x</t></rPh></si>',
               '<si><t>&amp;&lt;&#x1F600;&#233;</t></si>', '<si><t/></si>']
 
+# Escaped characters as a spreadsheet program stores them, where texts are kept.
+ESCAPED_SHARED = ['<si><t>race_eth</t></si>', '<si><t>First line_x000D_\nsecond_x0009_</t></si>',
+                  '<si><r><t>_x0033_</t></r><r><t>_x00</t></r><r><t>41_</t></r></si>',
+                  '<si><t>_x005F_x0041__x00e9__xD83D__xDE00__xD800_</t></si>',
+                  '<si><t>_x0000_ _xFFFF_ _x004_ _X0041_</t></si>']
+
 ODD = {
     # shared, inline, formula, boolean, error, date and typed-number cells
     "cell_types": [("Data", (
@@ -106,6 +112,17 @@ ODD = {
         '<row r="25"><c r="A25" t="inlineStr"><is><t>UGComp</t></is></c><c r="B25" t="b"><v>1</v></c></row>'
         '<row r="26"><c r="B26" t="s"><v>0</v></c></row>')),
         ("Template_UGAdm_1920", '<row r="4"><c r="A4" t="s"><v>0</v></c></row>')],
+    # escapes in headers, shared and inline strings, runs and formula texts; boolean codes
+    "escapes": [("Template_UGAdm_1920", (
+        '<row r="4"><c r="A4" t="inlineStr"><is><t>stu_x005F_id</t></is></c>'
+        '<c r="B4" t="s"><v>0</v></c><c r="C4" t="inlineStr"><is><t>_x0073_ex</t></is></c></row>'
+        '<row r="5"><c r="A5"><v>1</v></c><c r="B5" t="inlineStr"><is><t>_x0033_</t></is></c>'
+        '<c r="C5" t="b"><v>1</v></c><c r="D5" t="s"><v>1</v></c></row>'
+        '<row r="6"><c r="A6"><v>2</v></c><c r="B6" t="str"><f>"3"</f><v>_x0033_</v></c>'
+        '<c r="C6" t="b"><v>0</v></c><c r="D6" t="s"><v>2</v></c></row>'
+        '<row r="7"><c r="A7"><v>3</v></c><c r="B7" t="inlineStr"><is><r><t>_x0031_</t></r>'
+        '<r><t>a_x000d_</t></r></is></c><c r="C7" t="b"><v>true</v></c>'
+        '<c r="D7" t="s"><v>3</v></c><c r="E7" t="s"><v>4</v></c></row>'))],
 }
 
 
@@ -119,6 +136,8 @@ def main():
         "textnum": ["--students", "6", "--fault", "text-numbers", "--seed", "5"],
         "rules": ["--students", "6", "--fault", "rule-violation", "--seed", "5"],
         "badcode": ["--students", "4", "--fault", "invalid-code", "--seed", "5"],
+        "escapes": ["--students", "4", "--fault", "escaped-code", "--fault", "boolean-code",
+                    "--fault", "notes-line-break", "--seed", "5"],
     }
     seeds = {"workbook": {}, "run": {}}
     with tempfile.TemporaryDirectory() as tmp:
@@ -130,12 +149,14 @@ def main():
             if name in ("tiny", "textnum"):
                 with open(path, "rb") as f:
                     seeds["run"]["sample_%s.xlsx" % name] = f.read()
+            if name == "escapes":
+                seeds["workbook"]["sample_escapes"] = unpacked(entries)
             if name == "tiny":
                 seeds["workbook"]["sample_tiny"] = unpacked(entries)
                 with open(path, "rb") as f:
                     seeds["workbook"]["sample_tiny.xlsx"] = f.read()
     for name, sheets in ODD.items():
-        shared = ODD_SHARED if name != "positions" else None
+        shared = {"positions": None, "escapes": ESCAPED_SHARED}.get(name, ODD_SHARED)
         prefix = "/xl/worksheets/" if name == "instructions" else "worksheets/"
         entries = hand_built(sheets, shared, prefix)
         seeds["workbook"]["odd_" + name] = unpacked(entries)

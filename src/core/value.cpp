@@ -237,8 +237,10 @@ std::string Value::to_text() const {
 
 bool Value::_equals(const Value& o) const {
   if (kind_ == Kind::Missing || o.kind_ == Kind::Missing) return false;
-  bool num_a = kind_ == Kind::Int || kind_ == Kind::Real || kind_ == Kind::Bool;
-  bool num_b = o.kind_ == Kind::Int || o.kind_ == Kind::Real || o.kind_ == Kind::Bool;
+  // A boolean equals only the same boolean: a TRUE read from a workbook is not the code 1.
+  if (kind_ == Kind::Bool || o.kind_ == Kind::Bool) return kind_ == o.kind_ && i_ == o.i_;
+  bool num_a = kind_ == Kind::Int || kind_ == Kind::Real;
+  bool num_b = o.kind_ == Kind::Int || o.kind_ == Kind::Real;
   if (num_a || num_b) {
     if (!(num_a && num_b)) return false;
     if (kind_ != Kind::Real && o.kind_ != Kind::Real) return i_ == o.i_;

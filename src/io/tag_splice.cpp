@@ -3,6 +3,7 @@
 #include <cstring>
 
 #include "core/errors.hpp"
+#include "core/utf8.hpp"
 
 namespace vorn {
 namespace {
@@ -44,22 +45,7 @@ bool _append_decoded(std::string& out, std::string_view v) {
       std::string digits(ref.substr(ref[1] == 'x' ? 2 : 1));
       code = std::strtoul(digits.c_str(), &end, ref[1] == 'x' ? 16 : 10);
       if (digits.empty() || *end != '\0' || code == 0 || code > 0x10FFFF) return false;
-      // UTF-8 of the code point.
-      if (code < 0x80) {
-        out += static_cast<char>(code);
-      } else if (code < 0x800) {
-        out += static_cast<char>(0xC0 | (code >> 6));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-      } else if (code < 0x10000) {
-        out += static_cast<char>(0xE0 | (code >> 12));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-      } else {
-        out += static_cast<char>(0xF0 | (code >> 18));
-        out += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        out += static_cast<char>(0x80 | (code & 0x3F));
-      }
+      append_utf8(out, static_cast<uint32_t>(code));
     } else {
       return false;
     }

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "core/errors.hpp"
+#include "io/cell_text.hpp"
 #include "io/xlsx_xml.hpp"
 
 namespace vorn {
@@ -79,39 +80,39 @@ class SharedStringsHandler : public XmlHandler {
     if (name == "si") {
       in_si_ = true;
       text_.clear();
-      chars_ = 0;
     } else if (name == "rPh") {
       ++in_phonetic_;
     } else if (name == "t" && in_si_ && in_phonetic_ == 0) {
       want_text_ = true;
+      text_.start_element();
     }
   }
   void on_end(std::string_view name) override {
     if (name == "t") {
+      if (want_text_) text_.end_element();
       want_text_ = false;
     } else if (name == "rPh") {
       --in_phonetic_;
     } else if (name == "si") {
       auto& texts = strings.texts;
       if (texts.size() >= MAX_SHARED_STRINGS) return fail("too many shared strings");
-      if (chars_ > MAX_CELL_CHARS) {
+      text_.end_element();
+      if (!text_.fits()) {
         strings.too_long.push_back(static_cast<uint32_t>(texts.size()));
         texts.push_back(Value::missing());
       } else {
-        texts.push_back(Value::text(text_));
+        texts.push_back(Value::text(text_.str()));
       }
       in_si_ = false;
     }
   }
   void on_text(const char* s, int len) override {
-    // Past the limit only the count goes on: the text is not kept.
-    chars_ += utf8_chars(s, static_cast<size_t>(len));
-    if (chars_ <= MAX_CELL_CHARS) text_.append(s, static_cast<size_t>(len));
+    // A text too long for any cell is not kept; a cell that refers to it is refused.
+    text_.append(s, static_cast<size_t>(len));
   }
 
  private:
-  std::string text_;
-  size_t chars_ = 0;
+  CellText text_;
   bool in_si_ = false;
   int in_phonetic_ = 0;
 };

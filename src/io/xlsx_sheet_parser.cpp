@@ -7,6 +7,7 @@
 #include <string>
 
 #include "core/errors.hpp"
+#include "io/cell_text.hpp"
 #include "io/xlsx_xml.hpp"
 #include "io/xml_scan.hpp"
 
@@ -82,9 +83,12 @@ class SheetHandler : public XmlHandler {
         if (name[0] == 'v' && in_cell_) {
           has_v_ = true;
           want_text_ = true;
+          // A formula's text result is stored like any text; other values are taken as stored.
+          if (type_ == CellType::FormulaText) text_.start_element();
         } else if (name[0] == 't' && in_is_ && phonetic_ == 0) {
           has_is_ = true;
           want_text_ = true;
+          text_.start_element();
         }
         return;
       case 2:
@@ -100,7 +104,10 @@ class SheetHandler : public XmlHandler {
   void on_end(std::string_view name) override {
     if (name.size() == 1) {
       if (name[0] == 'c') return _end_cell();
-      if (name[0] == 'v' || name[0] == 't') want_text_ = false;
+      if (name[0] == 'v' || name[0] == 't') {
+        if (want_text_) text_.end_element();
+        want_text_ = false;
+      }
     } else if (name == "is") {
       in_is_ = false;
     } else if (name == "rPh") {
@@ -109,9 +116,7 @@ class SheetHandler : public XmlHandler {
   }
 
   void on_text(const char* s, int len) override {
-    chars_ += utf8_chars(s, static_cast<size_t>(len));
-    if (chars_ > MAX_CELL_CHARS) return _fail_too_long();
-    text_.append(s, static_cast<size_t>(len));
+    if (!text_.append(s, static_cast<size_t>(len))) _fail_too_long();
   }
 
  private:
@@ -154,7 +159,6 @@ class SheetHandler : public XmlHandler {
     has_v_ = has_is_ = in_is_ = false;
     phonetic_ = 0;
     text_.clear();
-    chars_ = 0;
   }
 
   void _fail_too_long() {
@@ -179,36 +183,39 @@ class SheetHandler : public XmlHandler {
   void _end_cell() {
     in_cell_ = false;
     want_text_ = false;
+    text_.end_element();
     if (!has_v_ && !has_is_) return _store_empty();
+    if (!text_.fits()) return _fail_too_long();
+    const std::string& text = text_.str();
     Value v;
     switch (type_) {
       case CellType::Shared: {
         uint64_t idx = 0;
-        if (!_parse_uint(text_.c_str(), idx))
-          return fail("invalid shared string index '" + std::string(_trim(text_)) + "' in " +
+        if (!_parse_uint(text.c_str(), idx))
+          return fail("invalid shared string index '" + std::string(_trim(text)) + "' in " +
                       std::string(part_));
         if (idx >= shared_.texts.size())
-          return fail("shared string index '" + std::string(_trim(text_)) +
-                      "' is out of range in " + std::string(part_));
+          return fail("shared string index '" + std::string(_trim(text)) + "' is out of range in " +
+                      std::string(part_));
         if (shared_.is_too_long(idx)) return _fail_too_long();
         v = shared_.texts[idx];
         break;
       }
       case CellType::Boolean: {
-        std::string_view s = _trim(text_);
+        std::string_view s = _trim(text);
         if (s == "1" || s == "true")
           v = Value::boolean(true);
         else if (s == "0" || s == "false")
           v = Value::boolean(false);
-        else if (!text_.empty())
-          v = Value::text(text_);
+        else if (!text.empty())
+          v = Value::text(text);
         break;
       }
       case CellType::Number:
-        v = _number(text_);
+        v = _number(text);
         break;
       default:  // texts: inline, formula result, error, other
-        if (!text_.empty()) v = Value::text(text_);
+        if (!text.empty()) v = Value::text(text);
         break;
     }
     if (v.is_text()) {
@@ -262,8 +269,7 @@ class SheetHandler : public XmlHandler {
   size_t max_text_bytes_;
   SheetData& out_;
   const RowProgressFn& progress_;
-  std::string text_;
-  size_t chars_ = 0;  // characters of text_
+  CellText text_;
   int64_t row_ = -1;
   uint32_t next_col_ = 0;
   uint32_t cell_row_ = 0, cell_col_ = 0;

@@ -118,8 +118,10 @@ Column safe_apply(const Column& series, const std::function<Value(const Value&)>
 }  // namespace detail
 
 Value normalize_cip(const Value& value) {
+  // A boolean is no code: kept as it is, the value checks list it as typed.
+  if (value.is_bool()) return value;
   double d;
-  if (value.is_number() || value.is_bool()) {
+  if (value.is_number()) {
     d = value.number();
   } else if (value.is_text()) {
     std::string s = _strip(value.as_text());

@@ -18,7 +18,8 @@ Column safe_apply(const Column& series, const std::function<Value(const Value&)>
 }  // namespace detail
 
 // A CIP code as the text "NN.NN" (two decimals, zero-padded to at least five characters),
-// or missing when the value is missing or cannot be read as a real number.
+// or missing when the value is missing or cannot be read as a real number; a boolean is
+// returned as it is, so that the value checks report it rather than a blank.
 Value normalize_cip(const Value& value);
 
 // Rounds half away from zero to `digits` decimals on the value's shortest decimal text.

@@ -87,6 +87,13 @@ bool _has_duplicates(const Column& col) {
   return false;
 }
 
+// Whether the column holds a boolean cell. A TRUE or FALSE typed into a workbook is no number
+// (reading it as one would give 1 or 0), so such a column is never converted to numbers.
+bool _has_boolean(const Column& col) {
+  return col.dtype() == Dtype::Bool || std::any_of(col.cells().begin(), col.cells().end(),
+                                                   [](const Value& v) { return v.is_bool(); });
+}
+
 // Whether a range check accepts a cell; a check that fails on the cell does not accept it.
 bool _accepts(const BoundsCheck& check, const Value& v) {
   try {
@@ -96,18 +103,19 @@ bool _accepts(const BoundsCheck& check, const Value& v) {
   }
 }
 
-// A number or boolean cell as a double.
+// A number cell as a double.
 double _as_double(const Value& v) {
   return v.is_real() ? v.as_real() : static_cast<double>(v.as_int());
 }
 
 // Membership of a cell in a column's allowed codes with value equality (1.0 equals 1, a text
-// only the same text, missing nothing): numeric codes are few and scanned, texts are hashed.
+// only the same text, a boolean no number, missing nothing): numeric codes are few and scanned,
+// texts are hashed.
 class _CodeMatcher {
  public:
   explicit _CodeMatcher(const ValueSet& rules) {
     for (const auto& [code, label] : rules.labels) {
-      if (code.is_number() || code.is_bool())
+      if (code.is_number())
         numbers_.push_back(code.number());
       else if (code.is_text())
         texts_.insert(code.id());
@@ -121,8 +129,7 @@ class _CodeMatcher {
       case Value::Kind::Missing:
         return false;
       case Value::Kind::Int:
-      case Value::Kind::Real:
-      case Value::Kind::Bool: {
+      case Value::Kind::Real: {
         double d = _as_double(v);
         for (double code : numbers_)
           if (d == code) return true;
@@ -147,7 +154,7 @@ class _CodeMatcher {
 std::vector<Value> _invalid_values(const Column& col, const ValueSet& rules,
                                    std::vector<uint32_t>& rows) {
   _CodeMatcher allowed(rules);
-  // A fixed range tests number and boolean cells directly; other cells go through the check.
+  // A fixed range tests number cells directly; other cells go through the check.
   const bool fixed_range = rules.alt && rules.alt->kind == BoundsKind::Static;
   const double lower = fixed_range ? rules.alt->lower.number() : 0;
   const double upper = fixed_range ? rules.alt->upper.number() : 0;
@@ -163,12 +170,15 @@ std::vector<Value> _invalid_values(const Column& col, const ValueSet& rules,
       if (seen.insert(shown).second) out.push_back(shown);
       continue;
     }
-    if (allowed.matches(v)) continue;
-    if (fixed_range && (v.is_number() || v.is_bool())) {
-      double x = _as_double(v);
-      if (lower <= x && x <= upper) continue;
-    } else if (rules.alt && _accepts(*rules.alt, v)) {
-      continue;
+    // A boolean is neither a code nor an amount, whatever number it is stored as.
+    if (!v.is_bool()) {
+      if (allowed.matches(v)) continue;
+      if (fixed_range && v.is_number()) {
+        double x = _as_double(v);
+        if (lower <= x && x <= upper) continue;
+      } else if (rules.alt && _accepts(*rules.alt, v)) {
+        continue;
+      }
     }
     rows.push_back(static_cast<uint32_t>(r));
     if (seen.insert(v).second) out.push_back(v);
@@ -176,11 +186,11 @@ std::vector<Value> _invalid_values(const Column& col, const ValueSet& rules,
   return out;
 }
 
-// Rows of the non-missing cells that do not read as numbers.
+// Rows of the non-missing cells that do not read as numbers (booleans among them).
 std::vector<uint32_t> _non_numeric_rows(const Column& col) {
   std::vector<uint32_t> out;
   for (size_t r = 0; r < col.size(); ++r)
-    if (!col[r].is_missing() && col[r].to_number().is_missing())
+    if (!col[r].is_missing() && (col[r].is_bool() || col[r].to_number().is_missing()))
       out.push_back(static_cast<uint32_t>(r));
   return out;
 }
@@ -206,7 +216,7 @@ void _check_student_ids(Table& df, std::vector<ReviewRow>& rows,
   Column& ids = df.col(STU_ID);
   // A numeric column is checked where it is; only a converted one replaces the column.
   if (ids.dtype() != Dtype::Int && ids.dtype() != Dtype::Real) {
-    std::optional<Column> numeric = Column::from_numbers(ids);
+    std::optional<Column> numeric = _has_boolean(ids) ? std::nullopt : Column::from_numbers(ids);
     if (!numeric) {
       rows.push_back({STU_ID, ST_NON_NUMERIC_ID, std::string(), RES_NON_NUMERIC_ID, ""});
       findings.push_back({FindingKind::NonNumericId, STU_ID, ST_NON_NUMERIC_ID, RES_NON_NUMERIC_ID,
@@ -236,7 +246,8 @@ void _check_column(Table& df, const std::string& name, const ValueSet& rules,
     findings.push_back({FindingKind::MissingColumn, name, ST_MISSING, RES_MISSING, "", {}});
     return;
   }
-  if (!_contains(NUMERIC_EXEMPT, name) && df.col(name).dtype() == Dtype::Object)
+  if (!_contains(NUMERIC_EXEMPT, name) && df.col(name).dtype() == Dtype::Object &&
+      !_has_boolean(df.col(name)))
     if (auto numeric = Column::from_numbers(df.col(name))) df.set(name, std::move(*numeric));
 
   std::vector<uint32_t> bad_rows;

@@ -14,6 +14,9 @@ TEST(Value, EqualityFollowsValueSemantics) {
   EXPECT_EQ(Value("a"), Value(std::string("a")));
   EXPECT_EQ(Value::tuple({"3", "Law"}), Value::tuple({"3", "Law"}));
   EXPECT_NE(Value::tuple({"3"}), Value("3"));
+  EXPECT_EQ(Value(true), Value::boolean(true));
+  EXPECT_NE(Value(true), Value(1));
+  EXPECT_NE(Value(false), Value(0.0));
   EXPECT_NE(Value(), Value());
   EXPECT_TRUE(Value().same_key(Value()));
   EXPECT_TRUE(Value(std::nan("")).is_missing());

@@ -4,6 +4,7 @@
 
 #include "../support/xlsx_inspect.hpp"
 #include "e2e_support.hpp"
+#include "io/xlsx_reader.hpp"
 
 namespace vorn::e2e {
 namespace {
@@ -91,6 +92,21 @@ TEST(AvailabilityRows, ASheetEndingAfterTheThirdRowGivesThreeRecords) {
     }
   EXPECT_EQ(part.row_heights[NOTES_TITLE - 2], full.row_heights[NOTES_TITLE]);
   EXPECT_EQ(part.cells.count({NOTES_TITLE + 1, 2}), 0u);
+}
+
+// A line break typed in the notes cell is stored with its carriage return escaped; the review
+// workbook stores it the same way, so that it reads back as the line break and not as the
+// escape's text.
+TEST(AvailabilityRows, NotesKeepTheirLineBreak) {
+  TempDir dir;
+  SheetFacts tab = metadata_tab(dir, {"--fault", "notes-line-break"});
+  const std::string first =
+      "Data pulled from the student information system \xE2\x80\x93 fall census snapshot.";
+  const std::string second = "Counts as of the census date.";
+  EXPECT_EQ(cell(tab, NOTES_TITLE + 2, 3).value, first + "_x000D_\n" + second);
+  auto report = Workbook::open(dir / REPORT);
+  EXPECT_EQ(report->read_cell(tab.name, testing::cell_name(NOTES_TITLE + 2, 3)),
+            Value(first + "\r\n" + second));
 }
 
 }  // namespace

@@ -220,6 +220,35 @@ const char* GRCOMP_NON_NUMERIC_ID = R"([
     }
 ])";
 
+// A TRUE boolean in place of a code and of a grade: each listed as the boolean, not as 1.
+const char* GRCOMP_BOOLEANS = R"([
+    {
+        "Column":"race_eth",
+        "Status":"Invalid values found",
+        "Invalid Values":[
+            true
+        ],
+        "Resolution":"Please correct or recode values to match the expected categories.",
+        "dataset":"GRComp"
+    },
+    {
+        "Column":"sex",
+        "Status":"Passed",
+        "Invalid Values":null,
+        "Resolution":"No action needed.",
+        "dataset":"GRComp"
+    },
+    {
+        "Column":"comp_gpa",
+        "Status":"Invalid values found",
+        "Invalid Values":[
+            true
+        ],
+        "Resolution":"Please correct or recode values to match the expected categories.",
+        "dataset":"GRComp"
+    }
+])";
+
 // race_eth left out and a column Race_eth added: one missing and one unexpected column.
 const char* GRCOMP_RENAMED_COLUMN = R"([
     {
@@ -425,6 +454,10 @@ std::vector<FaultCase> fault_cases() {
                  with(grcomp, {"--fault", "missing-column:GRComp:race_eth", "--fault",
                                "unexpected-column:GRComp:Race_eth"}),
                  GRCOMP_RENAMED_COLUMN),
+      value_case(
+          "BooleanCells", "2019-20",
+          with(grcomp, {"--fault", "boolean-code", "--fault", "boolean-code:GRComp:comp_gpa"}),
+          GRCOMP_BOOLEANS),
       value_case("RepeatedColumn", "2019-20", with(grcomp, {"--fault", "repeated-column"}),
                  GRCOMP_REPEATED_COLUMN),
       value_case("EmptySheet", "2020-21", with(grcomp, {"--fault", "empty-sheet"}), GRCOMP_EMPTY),

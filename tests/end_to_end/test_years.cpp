@@ -112,6 +112,12 @@ std::vector<ValidCase> valid_cases() {
        "2025-26",
        {"--fault", "blank-sex", "--notes", "Caf\xc3\xa9 notes"},
        with_blank_sex(passed_rows("2025-26", TWO), "UGAdm")},
+      // Codes stored with an escaped character ("_x0033_" for 3) read as the codes they show.
+      {"EscapedCodes",
+       "2019-20",
+       {"--fault", "escaped-code", "--fault", "escaped-code:GRAdm:sex", "--fault",
+        "escaped-code:UGComp:race_eth"},
+       passed_rows("2019-20", FOUR)},
       {"CompletersOnly",
        "2022-23",
        {"--cohorts", "GRComp,UGComp"},

@@ -434,5 +434,58 @@ TEST(XlsxReader, ReadsTextsUpToTheCellLimit) {
   EXPECT_EQ(t.col("b")[0].as_text(), accented);
 }
 
+// Escaped characters are decoded in every place a text is stored, header cells included, each
+// text element on its own; anything that is not a whole escape stays as stored.
+TEST(XlsxReader, DecodesEscapedCharactersWhereverTextsAreStored) {
+  const struct Case {
+    const char* label;
+    std::string cell;    // the cell's type attribute and content, in A1 and A2
+    std::string shared;  // the shared strings' items
+    std::string text;    // what the cell reads as
+  } cases[] = {
+      {"inline, at the start", "t=\"inlineStr\"><is><t>_x0033_</t></is>", "", "3"},
+      {"inline, in the middle", "t=\"inlineStr\"><is><t>a_x000D_b</t></is>", "", "a\rb"},
+      {"inline, at the end, lower-case hex", "t=\"inlineStr\"><is><t>caf_x00e9_</t></is>", "",
+       "caf\xC3\xA9"},
+      {"inline, a lone fragment", "t=\"inlineStr\"><is><t>a_x00</t></is>", "", "a_x00"},
+      {"inline, an escaped underscore before an escape",
+       "t=\"inlineStr\"><is><t>_x005F_x0033_</t></is>", "", "_x0033_"},
+      {"inline rich-text runs",
+       "t=\"inlineStr\"><is><r><t>_x0041_</t></r><r><t>b_x0009_</t></r></is>", "", "Ab\t"},
+      {"shared", "t=\"s\"><v>0</v>", "<si><t>_x0033_</t></si>", "3"},
+      {"shared, a line break", "t=\"s\"><v>0</v>", "<si><t>First line_x000D_\nnext</t></si>",
+       "First line\r\nnext"},
+      {"shared, an escaped underscore", "t=\"s\"><v>0</v>", "<si><t>x_x005F_x0041_</t></si>",
+       "x_x0041_"},
+      {"shared rich-text runs, a phonetic reading left out", "t=\"s\"><v>0</v>",
+       "<si><r><t>a_x000D_</t></r><r><t>_x000A_b</t></r><rPh><t>_x0041_</t></rPh></si>", "a\r\nb"},
+      {"shared runs each decoded alone", "t=\"s\"><v>0</v>",
+       "<si><r><t>_x00</t></r><r><t>33_</t></r></si>", "_x0033_"},
+      {"formula text result", "t=\"str\"><f>\"3\"</f><v>_x0033_</v>", "", "3"},
+      {"formula text result, two escapes", "t=\"str\"><v>_x0031__x0032_</v>", "", "12"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.label);
+    const std::string xml =
+        row(1, "<c r=\"A1\" " + c.cell + "</c>") + row(2, "<c r=\"A2\" " + c.cell + "</c>");
+    std::string path = temp_path("escapes");
+    write_zip(path, package({{"S", xml}}, c.shared));
+    auto book = Workbook::open(path);
+    EXPECT_EQ(book->read_table("S", {}).names(), Strings{c.text});
+    EXPECT_EQ(book->read_cell("S", "A2"), Value(c.text));
+  }
+}
+
+// Booleans read as booleans, never as the numbers they are stored as; a number stored in the
+// form of an escape is a text.
+TEST(XlsxReader, ReadsBooleansAsBooleans) {
+  Table t = read_sheet(row(1, str("A1", "code") + str("B1", "score")) +
+                       row(2, num("A2", "1") + "<c r=\"B2\" t=\"b\"><v>1</v></c>") +
+                       row(3, "<c r=\"A3\" t=\"b\"><v>0</v></c>" + num("B3", "650")));
+  EXPECT_EQ(cells_of(t.col("code")), (Strings{"i:1", "b:0"}));
+  EXPECT_EQ(cells_of(t.col("score")), (Strings{"b:1", "i:650"}));
+  EXPECT_EQ(t.col("code").dtype(), Dtype::Object);
+}
+
 }  // namespace
 }  // namespace vorn

@@ -183,11 +183,17 @@ std::string _many_rows(size_t rows) {
             "\" t=\"b\"><v>" + std::to_string(r % 2) + "</v></c><c r=\"E" + n +
             "\" t=\"e\"><v>#DIV/0!</v></c><c r=\"F" + n + "\" t=\"str\"><f>A" + n +
             "&amp;\"x\"</f><v>caf\xC3\xA9&#10;\xE2\x82\xAC</v></c>" + "<c r=\"G" + n +
-            "\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a&lt;b\r\n" +
+            "\" t=\"inlineStr\"><is><t xml:space=\"preserve\"> a&lt;b_x000D_\r\n" +
             "</t></is></c><c r=\"H" + n + "\"><f>1+1</f><v>2</v></c><!-- c" + n + " --><c r=\"I" +
             n + "\" t=\"inlineStr\"><is><t><![CDATA[<x>]]></t></is></c></row>\n";
   }
   return body;
+}
+
+std::string _repeated(const std::string& piece, size_t times) {
+  std::string out;
+  for (size_t i = 0; i < times; ++i) out += piece;
+  return out;
 }
 
 // Whole sheets through parse_sheet both ways: the same cells, or the same error message.
@@ -214,6 +220,14 @@ TEST(XmlScan, SheetReadTheSameBothWays) {
       "<row r='1'><c r='A1'><v>&bad;</v></c></row>",
       "<x:row r='1' xmlns:x='u'><x:c r='A1'><x:v>7</x:v></x:c></x:row>",
       "<row r='1'><c r='A1' t='inlineStr'><is><t>" + std::string(32768, 'x') +
+          "</t></is></c></row>",
+      // Escapes decoded alike, also in a text stored longer than a cell holds (and over more
+      // than one chunk of the part) whose decoded form fits.
+      "<row r='1'><c r='A1' t='inlineStr'><is><t>a_x000D_&#13;_x005F_x0041_</t></is></c>"
+      "<c t='str'><v>_x0033_</v></c><c t='inlineStr'><is><r><t>_x00</t></r><r><t>41_</t></r>"
+      "</is></c></row>",
+      "<row r='1'><c r='A1' t='inlineStr'><is><t>" + _repeated("_x0041_", 10000) +
+          "</t></is></c><c r='B1' t='inlineStr'><is><t>" + _repeated("_x0041_", 32768) +
           "</t></is></c></row>",
   };
   // The scanner itself takes the many-row part (expat does not read it behind its back), with

@@ -72,6 +72,8 @@ TEST(NormalizeCip, FormatsTwoDecimalsPaddedToFive) {
   for (const auto& c : cases) EXPECT_EQ(normalize_cip(c.in), Value(c.want)) << c.in.to_text();
   EXPECT_TRUE(normalize_cip(Value()).is_missing());
   EXPECT_TRUE(normalize_cip(Value("abc")).is_missing());
+  // A boolean is no code and stays as it is, for the value checks to list.
+  EXPECT_EQ(normalize_cip(Value(true)), Value(true));
 }
 
 TEST(SafeApply, FailuresBecomeFalse) {

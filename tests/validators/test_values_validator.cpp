@@ -87,6 +87,7 @@ TEST(CheckWorksheet, StudentIdentifiers) {
       {{101, "A7"}, "Non-numeric values included in student ID column.", std::string()},
       {{"101", "102"}, nullptr, {}},
       {{"101", 101}, "Duplicate values for Student ID", std::string("Duplicates")},
+      {{101, Value(true)}, "Non-numeric values included in student ID column.", std::string()},
   };
   for (const auto& c : cases) {
     Cells sex(c.ids.size(), Value(0));
@@ -134,6 +135,33 @@ TEST(CheckWorksheet, ListsInvalidValuesInOrderOfFirstAppearance) {
   EXPECT_EQ(got.validated.col("adm_stat").dtype(), Dtype::Real);
   expect_cells(list_of(row_of(got, "fam_incm")), {3.5});
   EXPECT_TRUE(got.blank_fill.empty());
+}
+
+// A boolean cell is never the number 1 or 0: in a column of codes or of a range it is an
+// invalid value of its own, listed as the boolean, and it keeps a column from being converted.
+TEST(CheckWorksheet, BooleansAreInvalidWhateverTheCodesOrRange) {
+  const struct Case {
+    const char* column;
+    Cells cells;
+    Cells invalid;
+  } cases[] = {
+      {"race_eth", {1, Value(true), 2, Value(true)}, {true}},
+      {"sex", {Value(false), Value(true)}, {false, true}},
+      {"sat_math", {650, Value(true), 1, Value()}, {true, 1, "blanks / null values"}},
+      {"tuit_fees", {100, Value(false), 0}, {false}},
+      {"adm_stat", {"1", Value(true), "0"}, {"1", true, "0"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.column);
+    Cells ids;
+    for (size_t i = 0; i < c.cells.size(); ++i) ids.emplace_back(static_cast<int>(i + 1));
+    Table df = table({{"stu_id", ids}, {c.column, c.cells}});
+    WorksheetCheck got =
+        check_worksheet_schema_and_values(df, rules_of("UGAdm", {c.column}), false);
+    EXPECT_EQ(row_of(got, c.column).status, "Invalid values found");
+    expect_cells(list_of(row_of(got, c.column)), c.invalid);
+    EXPECT_TRUE(got.blank_fill.empty());
+  }
 }
 
 TEST(CheckWorksheet, InfinitiesAreInvalidWhateverTheRange) {

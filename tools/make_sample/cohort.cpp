@@ -32,6 +32,15 @@ std::string _number_text(double v) {
   return buf;
 }
 
+// `text` with its first character written as the workbook escape of its code ("3" as
+// "_x0033_"), the form a spreadsheet program may store a character in.
+std::string _escaped_first(const std::string& text) {
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "_x%04X_",
+                static_cast<unsigned>(static_cast<unsigned char>(text[0])));
+  return buf + text.substr(1);
+}
+
 const char* _default_text_column(const std::string& dataset) {
   if (dataset == "UGAdm") return "sat_math";
   if (dataset == "GRAdm") return "gre_score";
@@ -161,6 +170,20 @@ class Generator {
         double bad = f.column.empty() ? 9 : -2;
         row_edits_.push_back(
             {some_row(), [k, bad](std::vector<Cell>& row) { row[k] = Cell::num(bad); }});
+        break;
+      }
+      case FaultKind::EscapedCode: {
+        int k = column_for(f, "race_eth");
+        row_edits_.push_back({some_row(), [k](std::vector<Cell>& row) {
+                                if (row[k].is_number())
+                                  row[k] = Cell::str(_escaped_first(_number_text(row[k].number)));
+                              }});
+        break;
+      }
+      case FaultKind::BooleanCode: {
+        int k = column_for(f, "race_eth");
+        row_edits_.push_back(
+            {some_row(), [k](std::vector<Cell>& row) { row[k] = Cell::boolean(true); }});
         break;
       }
       case FaultKind::InvalidText: {

@@ -41,6 +41,16 @@ const std::vector<FaultDef>& fault_defs() {
       {FaultKind::LowercaseYes, "lowercase-yes", false, false,
        "answer \"yes\" instead of \"Yes\" for a cohort, whose sheet still holds data (the run "
        "leaves it out)"},
+      // Forms a spreadsheet program writes that the generator's library does not.
+      {FaultKind::NotesLineBreak, "notes-line-break", true, false,
+       "a line break typed in the notes cell, stored as a spreadsheet program stores it: the "
+       "carriage return as the escape _x000D_, then the newline (still valid)"},
+      {FaultKind::EscapedCode, "escaped-code", false, true,
+       "one cell of a code column (default race_eth) stored as text with its first character "
+       "escaped, such as _x0033_ for 3 (still valid)"},
+      {FaultKind::BooleanCode, "boolean-code", false, true,
+       "a TRUE boolean cell in place of one code (default column race_eth), which the checks "
+       "list as the invalid value true"},
   };
   return defs;
 }

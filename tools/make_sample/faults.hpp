@@ -26,6 +26,9 @@ enum class FaultKind : uint8_t {
   BadInstructionsHeader,
   AllNo,
   LowercaseYes,
+  NotesLineBreak,
+  EscapedCode,
+  BooleanCode,
 };
 
 struct FaultDef {

@@ -39,9 +39,9 @@ struct YearInfo {
 
 YearInfo year_info(const std::string& year);
 
-// A cell to write: blank, a number or a text.
+// A cell to write: blank, a number, a text or a boolean (its value in `number`, 1 or 0).
 struct Cell {
-  enum class Kind : uint8_t { Blank, Number, Text };
+  enum class Kind : uint8_t { Blank, Number, Text, Boolean };
   Kind kind = Kind::Blank;
   double number = 0;
   std::string text;
@@ -49,6 +49,7 @@ struct Cell {
   static Cell num(double v) { return {Kind::Number, v, {}}; }
   static Cell str(std::string s) { return {Kind::Text, 0, std::move(s)}; }
   static Cell blank() { return {}; }
+  static Cell boolean(bool b) { return {Kind::Boolean, b ? 1.0 : 0.0, {}}; }
   bool is_number() const { return kind == Kind::Number; }
 };
 

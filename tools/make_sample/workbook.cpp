@@ -31,6 +31,9 @@ const std::vector<TableRow> COMPACT_TABLE = {{"UGAdm", "Undergraduate Admissions
                                              {"GRAdm", "Graduate Admissions"},
                                              {"GREnr", "Graduate Enrollment"}};
 
+// The second line of the notes of the notes-line-break fault, after the stored line break.
+const std::string NOTES_SECOND_LINE = "_x000D_\nCounts as of the census date.";
+
 const std::vector<const char*> GUIDANCE = {
     "1. Enter one row per student on each cohort sheet, starting in row 5.",
     "2. Use the codes listed in the codebook; use -1 for unknown and -3 for not applicable.",
@@ -68,6 +71,10 @@ class SheetSink : public RowSink {
                "number");
       else if (cell.kind == Cell::Kind::Text)
         _text(ws_, int(row_), int(c), cell.text);
+      else if (cell.kind == Cell::Kind::Boolean)
+        _check(
+            worksheet_write_boolean(ws_, lxw_row_t(row_), lxw_col_t(c), cell.number != 0, nullptr),
+            "boolean");
     }
     ++row_;
   }
@@ -120,7 +127,11 @@ void _write_instructions(lxw_workbook* wb, const Options& o, const YearInfo& yi,
   }
   if (o.end_after_table) return;
   _text(ws, notes - 1, 1, "Notes:");
-  if (!o.notes.empty()) _text(ws, notes, 1, o.notes);
+  // The library writes a text as given, so the escape goes in as the stored form itself.
+  if (_has_fault(o, FaultKind::NotesLineBreak))
+    _text(ws, notes, 1, (o.notes.empty() ? DEFAULT_NOTES : o.notes) + NOTES_SECOND_LINE);
+  else if (!o.notes.empty())
+    _text(ws, notes, 1, o.notes);
 }
 
 // Students per cohort with data, in proportion to the cohorts' weights.
