@@ -8,6 +8,9 @@
 #                                      entry so that `apt-get source` can fetch the library sources
 #   scripts/install-deps.sh --sanitize additionally clang with its sanitizer and libFuzzer runtimes,
 #                                      and the symbolizer that names source lines in reports
+#   scripts/install-deps.sh resave     additionally a headless spreadsheet program and Python's
+#                                      workbook library, to edit and re-save annotated copies by
+#                                      hand and annotate them again; no test needs them
 set -euo pipefail
 
 PACKAGES=(
@@ -22,6 +25,8 @@ PACKAGES=(
 )
 
 SANITIZE_PACKAGES=(clang libclang-rt-14-dev llvm)
+
+RESAVE_PACKAGES=(libreoffice-calc-nogui python3-openpyxl)
 
 WINDOWS_PACKAGES=(
   g++-mingw-w64-x86-64 libz-mingw-w64-dev binutils-mingw-w64-x86-64
@@ -39,6 +44,9 @@ if [ "${1:-}" = "windows" ]; then
 fi
 if [ "${1:-}" = "--sanitize" ]; then
   wanted+=("${SANITIZE_PACKAGES[@]}")
+fi
+if [ "${1:-}" = "resave" ]; then
+  wanted+=("${RESAVE_PACKAGES[@]}")
 fi
 
 # The source entries mirror the binary ones (same archives, suites and keys), so that

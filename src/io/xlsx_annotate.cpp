@@ -14,8 +14,10 @@
 #include "io/tag_splice.hpp"
 #include "io/temp_files.hpp"
 #include "io/xlsx_annotate_comments.hpp"
+#include "io/xlsx_annotate_earlier.hpp"
 #include "io/xlsx_annotate_parts.hpp"
 #include "io/xlsx_annotate_sheet.hpp"
+#include "io/xlsx_annotate_styles.hpp"
 #include "io/xlsx_sheet_parser.hpp"
 #include "io/xlsx_xml.hpp"
 #include "io/xlsx_zip.hpp"
@@ -138,7 +140,7 @@ class SheetListHandler : public SpliceHandler {
   void on_end(SpliceCursor&, const char*) override {}
 };
 
-// What changes for one marked sheet.
+// What changes for one rewritten sheet.
 struct SheetPlan {
   std::string part;
   const std::vector<MarkedCell>* cells = nullptr;
@@ -149,6 +151,7 @@ struct SheetPlan {
 struct Plan {
   std::string styles_part;
   std::string styles_text;
+  std::unique_ptr<AnnotationStyles> styles;
   std::vector<SheetPlan> sheets;
   absl::flat_hash_map<std::string, std::string> replaced;  // whole new texts of existing entries
   std::vector<std::pair<std::string, std::string>> added;  // new entries, in order
@@ -219,7 +222,7 @@ zip_int64_t EntrySource::callback(void* state, void* data, zip_uint64_t len, zip
 // the fast tag scan serves: only the tags of rows and of marked rows' cells are looked at.
 class SheetSource : public EntrySource {
  public:
-  SheetSource(const ZipArchive& zip, const SheetPlan& plan, StyleClones& styles, int& finished)
+  SheetSource(const ZipArchive& zip, const SheetPlan& plan, AnnotationStyles& styles, int& finished)
       : reader_(zip, plan.part, {SHEET_LIMIT}),
         annotator_(*plan.cells, styles, plan.drawing_id),
         splicer_(plan.part, annotator_, [this](std::string_view s) { out_->append(s); }),
@@ -250,21 +253,19 @@ class SheetSource : public EntrySource {
 // The styles part, written once every marked sheet has been rewritten and the clones are known.
 class StylesSource : public EntrySource {
  public:
-  StylesSource(const Plan& plan, const StyleClones& styles, const int& finished)
-      : plan_(plan), styles_(styles), finished_(finished) {}
+  StylesSource(const Plan& plan, const int& finished) : plan_(plan), finished_(finished) {}
 
   bool next(std::string& out) override {
     if (written_) return false;
     if (finished_ != static_cast<int>(plan_.sheets.size()))
       _refuse("the styles were due before the sheets were rewritten");
-    out = styles_with_clones(plan_.styles_part, plan_.styles_text, styles_);
+    out = plan_.styles->written(plan_.styles_part, plan_.styles_text);
     written_ = true;
     return true;
   }
 
  private:
   const Plan& plan_;
-  const StyleClones& styles_;
   const int& finished_;
   bool written_ = false;
 };
@@ -276,6 +277,106 @@ std::string _free_name(const ZipArchive& zip, absl::flat_hash_set<std::string>& 
     std::string name = std::string(stem) + std::to_string(n) + std::string(ext);
     if (!zip.has(name) && taken.insert(name).second) return name;
   }
+}
+
+// Plans the changes of one sheet: its new marks, and the marks of an earlier annotation taken
+// away (notes always, highlights when the styles have any).
+void _plan_sheet(const ZipArchive& zip, Plan& plan, const std::string& sheet,
+                 const std::string& part, const std::vector<MarkedCell>& cells,
+                 absl::flat_hash_set<std::string>& taken,
+                 std::vector<std::pair<std::string, std::string>>& overrides, uint32_t& block) {
+  SheetPlan sp{part, &cells, {}};
+  const std::string rels_part = _rels_of(sp.part);
+  std::string rels_text = zip.has(rels_part) ? _read_part(zip, rels_part) : std::string();
+  std::vector<PartRelationship> rels = rels_text.empty()
+                                           ? std::vector<PartRelationship>()
+                                           : parse_relationships(rels_part, rels_text);
+  const PartRelationship* comments = nullptr;
+  std::vector<const PartRelationship*> drawings;
+  for (const auto& r : rels) {
+    if (r.external) continue;
+    if (_type_is(r, "/comments")) comments = comments ? nullptr : &r;
+    if (_type_is(r, "/vmlDrawing")) drawings.push_back(&r);
+  }
+  // A sheet without new marks that the copy cannot change in full keeps its notes as they are.
+  auto unusable = [&](const std::string& why) {
+    if (!cells.empty()) _refuse(why);
+    if (plan.styles->restyles()) plan.sheets.push_back({sp.part, &cells, {}});
+  };
+  std::string sheet_dir = _dir_of(sp.part);
+  std::string comments_part, drawing_part, old_comments, old_drawing;
+  EarlierNotes earlier;
+  if (comments) {
+    if (drawings.size() > 1)
+      return unusable("the notes of sheet '" + sheet + "' have no single drawing");
+    comments_part = resolve_target(sheet_dir, comments->target);
+    if (!zip.has(comments_part))
+      return unusable("a notes part of sheet '" + sheet + "' is missing");
+    old_comments = _read_part(zip, comments_part);
+    earlier = comments_without_marks(comments_part, old_comments);
+    if (earlier.found) old_comments = earlier.text;
+    if (!drawings.empty()) {
+      drawing_part = resolve_target(sheet_dir, drawings[0]->target);
+      if (!zip.has(drawing_part))
+        return unusable("a notes part of sheet '" + sheet + "' is missing");
+      old_drawing = _read_part(zip, drawing_part);
+      if (earlier.found)
+        old_drawing = drawing_without_boxes(old_drawing, earlier.removed, earlier.kept);
+      sp.drawing_id = drawings[0]->id;
+    }
+  } else if (!drawings.empty()) {
+    return unusable("sheet '" + sheet +
+                    "' has a drawing of another kind (controls or header images)");
+  }
+  if (cells.empty()) {
+    // No new marks: the sheet keeps its notes parts, without the earlier marks.
+    if (earlier.found) {
+      plan.replaced[comments_part] = old_comments;
+      if (!drawing_part.empty()) plan.replaced[drawing_part] = old_drawing;
+    }
+    if (plan.styles->restyles()) plan.sheets.push_back({sp.part, &cells, {}});
+    return;
+  }
+  std::vector<PartRelationship> added;
+  if (!comments) {
+    comments_part = _free_name(zip, taken, "xl/comments", ".xml");
+    PartRelationship c{unused_relationship_id(rels), REL_COMMENTS, "/" + comments_part, false};
+    rels.push_back(c);
+    added.push_back(c);
+    overrides.emplace_back(comments_part, CT_COMMENTS);
+  }
+  if (drawing_part.empty()) {
+    // A new drawing; also for notes that lost theirs (a re-save may drop it).
+    drawing_part = _free_name(zip, taken, "xl/drawings/vmlDrawing", ".vml");
+    PartRelationship d{unused_relationship_id(rels), REL_VML, "/" + drawing_part, false};
+    rels.push_back(d);
+    added.push_back(d);
+    sp.drawing_id = d.id;
+    overrides.emplace_back(drawing_part, CT_VML);
+  }
+  CommentsEdit edit = comments_with(comments_part, old_comments, cells);
+  std::string drawing;
+  if (old_drawing.empty()) {
+    // Boxes for the notes the sheet keeps and for the new ones.
+    std::vector<MarkedCell> boxed = earlier.kept;
+    for (size_t i = 0; i < cells.size(); ++i)
+      if (!edit.had_comment[i]) boxed.push_back(cells[i]);
+    drawing =
+        drawing_with(drawing_part, "", boxed, std::vector<bool>(boxed.size(), false), ++block);
+  } else {
+    drawing = drawing_with(drawing_part, old_drawing, cells, edit.had_comment, 0);
+  }
+  auto put = [&](const std::string& name, std::string text, bool is_new) {
+    if (is_new)
+      plan.added.emplace_back(name, std::move(text));
+    else
+      plan.replaced[name] = std::move(text);
+  };
+  put(comments_part, std::move(edit.text), !comments);
+  put(drawing_part, std::move(drawing), drawings.empty());
+  if (!added.empty())
+    put(rels_part, relationships_with(rels_part, rels_text, added), rels_text.empty());
+  plan.sheets.push_back(std::move(sp));
 }
 
 Plan _plan(const ZipArchive& zip, const std::vector<std::string>& entries,
@@ -320,70 +421,22 @@ Plan _plan(const ZipArchive& zip, const std::vector<std::string>& entries,
     if (e.size() > 4 && e.substr(e.size() - 4) == ".vml")
       block = std::max(block, drawing_block(_read_part(zip, e)));
 
-  for (const auto& entry : by_sheet) {
-    const auto& sheet = entry.first;
-    const auto& cells = entry.second;
-    auto it = std::find_if(list.sheets.begin(), list.sheets.end(),
-                           [&](const auto& s) { return s.first == sheet; });
-    if (it == list.sheets.end()) _refuse("it has no sheet named '" + sheet + "'");
-    auto target = targets.find(it->second);
-    if (target == targets.end() || !zip.has(target->second))
+  plan.styles = std::make_unique<AnnotationStyles>(plan.styles_part, plan.styles_text);
+  for (const auto& entry : by_sheet)
+    if (std::none_of(list.sheets.begin(), list.sheets.end(),
+                     [&](const auto& s) { return s.first == entry.first; }))
+      _refuse("it has no sheet named '" + entry.first + "'");
+  // Every sheet: the marks of an earlier annotation may be on any of them.
+  static const std::vector<MarkedCell> NO_MARKS;
+  for (const auto& [sheet, id] : list.sheets) {
+    auto marked = by_sheet.find(sheet);
+    const std::vector<MarkedCell>& cells = marked == by_sheet.end() ? NO_MARKS : marked->second;
+    auto target = targets.find(id);
+    if (target == targets.end() || !zip.has(target->second)) {
+      if (cells.empty()) continue;
       _refuse("the part of sheet '" + sheet + "' is missing");
-    SheetPlan sp{target->second, &cells, {}};
-    const std::string rels_part = _rels_of(sp.part);
-    std::string rels_text = zip.has(rels_part) ? _read_part(zip, rels_part) : std::string();
-    std::vector<PartRelationship> rels = rels_text.empty()
-                                             ? std::vector<PartRelationship>()
-                                             : parse_relationships(rels_part, rels_text);
-    const PartRelationship* comments = nullptr;
-    std::vector<const PartRelationship*> drawings;
-    for (const auto& r : rels) {
-      if (r.external) continue;
-      if (_type_is(r, "/comments")) comments = comments ? nullptr : &r;
-      if (_type_is(r, "/vmlDrawing")) drawings.push_back(&r);
     }
-    std::string sheet_dir = _dir_of(sp.part);
-    std::string comments_part, drawing_part, old_comments, old_drawing;
-    std::vector<PartRelationship> added;
-    if (comments) {
-      if (drawings.size() != 1)
-        _refuse("the notes of sheet '" + sheet + "' have no single drawing");
-      comments_part = resolve_target(sheet_dir, comments->target);
-      drawing_part = resolve_target(sheet_dir, drawings[0]->target);
-      if (!zip.has(comments_part) || !zip.has(drawing_part))
-        _refuse("a notes part of sheet '" + sheet + "' is missing");
-      old_comments = _read_part(zip, comments_part);
-      old_drawing = _read_part(zip, drawing_part);
-      sp.drawing_id = drawings[0]->id;
-    } else {
-      if (!drawings.empty())
-        _refuse("sheet '" + sheet + "' has a drawing of another kind (controls or header images)");
-      comments_part = _free_name(zip, taken, "xl/comments", ".xml");
-      drawing_part = _free_name(zip, taken, "xl/drawings/vmlDrawing", ".vml");
-      PartRelationship c{unused_relationship_id(rels), REL_COMMENTS, "/" + comments_part, false};
-      rels.push_back(c);
-      PartRelationship d{unused_relationship_id(rels), REL_VML, "/" + drawing_part, false};
-      rels.push_back(d);
-      added = {c, d};
-      sp.drawing_id = d.id;
-      overrides.emplace_back(comments_part, CT_COMMENTS);
-      overrides.emplace_back(drawing_part, CT_VML);
-    }
-    CommentsEdit edit = comments_with(comments_part, old_comments, cells);
-    std::string drawing = drawing_with(drawing_part, old_drawing, cells, edit.had_comment,
-                                       old_drawing.empty() ? ++block : 0);
-    if (comments) {
-      plan.replaced[comments_part] = std::move(edit.text);
-      plan.replaced[drawing_part] = std::move(drawing);
-    } else {
-      plan.added.emplace_back(comments_part, std::move(edit.text));
-      plan.added.emplace_back(drawing_part, std::move(drawing));
-      if (rels_text.empty())
-        plan.added.emplace_back(rels_part, relationships_with(rels_part, "", added));
-      else
-        plan.replaced[rels_part] = relationships_with(rels_part, rels_text, added);
-    }
-    plan.sheets.push_back(std::move(sp));
+    _plan_sheet(zip, plan, sheet, target->second, cells, taken, overrides, block);
   }
   if (!overrides.empty()) {
     if (zip.has("[Content_Types].xml")) {
@@ -416,7 +469,7 @@ struct SourceFree {
 class Copier {
  public:
   Copier(const std::string& input_path, const ZipArchive& zip, Plan& plan)
-      : zip_(zip), plan_(plan), styles_(count_cell_styles(plan.styles_part, plan.styles_text)) {
+      : zip_(zip), plan_(plan) {
     int code = 0;
     in_.reset(zip_open(input_path.c_str(), ZIP_RDONLY, &code));
     if (!in_) _refuse("the input cannot be opened again for copying");
@@ -497,7 +550,7 @@ class Copier {
         _keep_time(_add_text(name, it->second), st);
       } else if (auto sheet = sheets.find(name); sheet != sheets.end()) {
         zip_int64_t idx = _add_source(
-            name, std::make_unique<SheetSource>(zip_, *sheet->second, styles_, finished_));
+            name, std::make_unique<SheetSource>(zip_, *sheet->second, *plan_.styles, finished_));
         zip_set_file_compression(out_.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE,
                                  SHEET_COMPRESSION_LEVEL);
         _keep_time(idx, st);
@@ -514,9 +567,8 @@ class Copier {
                                            attributes);
       }
     }
-    _keep_time(
-        _add_source(plan_.styles_part, std::make_unique<StylesSource>(plan_, styles_, finished_)),
-        styles_stat);
+    _keep_time(_add_source(plan_.styles_part, std::make_unique<StylesSource>(plan_, finished_)),
+               styles_stat);
     zip_stat_t none;
     zip_stat_init(&none);
     for (const auto& [name, text] : plan_.added) _keep_time(_add_text(name, text), none);
@@ -542,7 +594,6 @@ class Copier {
 
   const ZipArchive& zip_;
   Plan& plan_;
-  StyleClones styles_;
   int finished_ = 0;
   std::optional<time_t> stamp_;
   std::vector<std::unique_ptr<EntrySource>> sources_;

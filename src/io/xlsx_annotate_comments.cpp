@@ -6,6 +6,7 @@
 #include <cctype>
 
 #include "core/errors.hpp"
+#include "io/xlsx_annotate_earlier.hpp"
 #include "io/xlsx_sheet_parser.hpp"
 #include "io/xlsx_xml.hpp"
 #include "io/xml_escape.hpp"
@@ -31,16 +32,19 @@ std::string _text_element(std::string_view p, std::string_view text) {
          std::string(p) + "t>";
 }
 
+// A note of ours: the heading line, then the findings.
 std::string _new_comment(std::string_view p, const MarkedCell& cell, size_t author) {
   std::string ps(p);
   return "<" + ps + "comment ref=\"" + cell_ref(cell.col, cell.row + 1) + "\" authorId=\"" +
-         std::to_string(author) + "\"><" + ps + "text>" + _text_element(p, cell.text) + "</" + ps +
-         "text></" + ps + "comment>";
+         std::to_string(author) + "\"><" + ps + "text>" +
+         _text_element(p, appended_heading() + "\n" + cell.text) + "</" + ps + "text></" + ps +
+         "comment>";
 }
 
 class CommentsSplice : public SpliceHandler {
  public:
-  CommentsSplice(const std::vector<MarkedCell>& cells) : cells_(cells) {
+  CommentsSplice(std::string_view existing, const std::vector<MarkedCell>& cells)
+      : existing_(existing), cells_(cells) {
     had.assign(cells.size(), false);
     for (size_t i = 0; i < cells.size(); ++i) index_.emplace(_key(cells[i].row, cells[i].col), i);
   }
@@ -58,6 +62,7 @@ class CommentsSplice : public SpliceHandler {
         xml.replace_tag(rebuilt_start_tag(qname, attrs, {}, false) + _author() + "</" +
                         std::string(qname) + ">");
     } else if (depth == 3 && name == "author") {
+      author_from_ = xml.offset() + xml.tag().size();
       ++authors_;
     } else if (depth == 2 && name == "commentList") {
       if (!saw_authors_) return xml.fail("its comments have no authors");
@@ -90,8 +95,13 @@ class CommentsSplice : public SpliceHandler {
   void on_end(SpliceCursor& xml, const char* qname) override {
     std::string_view name = local_name(qname);
     if (xml.tag().empty()) return;  // an empty element, handled at its start
-    if (xml.depth() == 2 && name == "authors") {
-      xml.insert_before(_author());
+    if (xml.depth() == 3 && name == "author") {
+      // Our notes keep the author an earlier annotation added.
+      std::string_view text = existing_.substr(author_from_, xml.offset() - author_from_);
+      if (our_author_ < 0 && text == xml_escaped(MARK_AUTHOR))
+        our_author_ = static_cast<long>(authors_) - 1;
+    } else if (xml.depth() == 2 && name == "authors") {
+      if (our_author_ < 0) xml.insert_before(_author());
     } else if (xml.depth() == 4 && name == "text" && current_ >= 0 && !appended_) {
       xml.insert_before(_appended_run(true));
       appended_ = true;
@@ -108,20 +118,25 @@ class CommentsSplice : public SpliceHandler {
   }
   std::string _appended_run(bool after_text) const {
     const MarkedCell& cell = cells_[static_cast<size_t>(current_)];
-    return "<" + p_ + "r>" + _text_element(p_, (after_text ? "\n" : "") + cell.text) + "</" + p_ +
-           "r>";
+    std::string text = (after_text ? "\n" : "") + appended_heading() + "\n" + cell.text;
+    return "<" + p_ + "r>" + _text_element(p_, text) + "</" + p_ + "r>";
   }
   std::string _new_comments() const {
     std::string out;
     for (size_t i = 0; i < cells_.size(); ++i)
-      if (!had[i]) out += _new_comment(p_, cells_[i], authors_);
+      if (!had[i])
+        out += _new_comment(p_, cells_[i],
+                            our_author_ < 0 ? authors_ : static_cast<size_t>(our_author_));
     return out;
   }
 
+  std::string_view existing_;
   const std::vector<MarkedCell>& cells_;
   absl::flat_hash_map<uint64_t, size_t> index_;
   std::string p_;
   size_t authors_ = 0;
+  uint64_t author_from_ = 0;
+  long our_author_ = -1;  // the index of an author MARK_AUTHOR the part has
   bool saw_authors_ = false;
   bool saw_list_ = false;
   long current_ = -1;
@@ -195,7 +210,7 @@ CommentsEdit comments_with(std::string_view part, std::string_view existing,
     edit.text += "</commentList></comments>";
     return edit;
   }
-  CommentsSplice h(cells);
+  CommentsSplice h(existing, cells);
   edit.text = splice_text(std::string(part), existing, h);
   edit.had_comment = std::move(h.had);
   return edit;

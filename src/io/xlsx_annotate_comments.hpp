@@ -1,7 +1,8 @@
 // The comments of an annotated sheet: the comments part (cell notes and their texts) and the
 // legacy drawing that shows each note as a box beside its cell. Both are made new, or the sheet's
 // existing ones are extended: a marked cell that already has a note gets its findings appended
-// to that note, the others get a new note.
+// to that note, the others get a new note. The findings follow a heading line
+// (appended_heading()) either way, which tells them from the workbook's own text.
 #pragma once
 
 #include <cstdint>

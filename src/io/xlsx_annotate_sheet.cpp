@@ -30,7 +30,7 @@ bool _is_true(const char* v) {
 
 }  // namespace
 
-SheetAnnotator::SheetAnnotator(const std::vector<MarkedCell>& cells, StyleClones& styles,
+SheetAnnotator::SheetAnnotator(const std::vector<MarkedCell>& cells, AnnotationStyles& styles,
                                std::string drawing_id)
     : cells_(cells), styles_(styles), drawing_id_(std::move(drawing_id)) {}
 
@@ -116,17 +116,22 @@ void SheetAnnotator::_on_row(SpliceCursor& xml, const char* qname, const char** 
   row_style_ = -1;
   uint32_t style = 0;
   const char* s = find_attr(attrs, "s");
-  if (_is_true(find_attr(attrs, "customFormat")) && s && _parse_u32(s, style))
-    row_style_ = static_cast<long>(style);
+  bool styled = s && _parse_u32(s, style);
+  AttrChanges changes;
+  std::string restored = std::to_string(styles_.restored(style));
+  if (styled && styles_.restored(style) != style) changes.emplace_back("s", restored);
+  if (styled && _is_true(find_attr(attrs, "customFormat")))
+    row_style_ = static_cast<long>(styles_.restored(style));
 
   bool marked = next_ < cells_.size() && cells_[next_].row == static_cast<uint32_t>(row);
   row_marked_ = marked && !xml.empty_element();
   if (!marked) {
     in_row_ = !xml.empty_element();
+    if (!changes.empty())
+      xml.replace_tag(rebuilt_start_tag(qname, attrs, changes, xml.empty_element()));
     return;
   }
   // The row's span of columns, a hint for readers, widened over the marked cells.
-  AttrChanges changes;
   std::string spans;
   if (const char* sp = find_attr(attrs, "spans")) {
     std::string_view text = sp;
@@ -165,14 +170,21 @@ void SheetAnnotator::_on_cell(SpliceCursor& xml, const char* qname, const char**
   col_ = col;
   std::string before = _cells_before(xml, static_cast<uint32_t>(col), row_style_);
   if (!before.empty()) xml.insert_before(before);
-  if (next_ >= cells_.size() || cells_[next_].row != static_cast<uint32_t>(row_) ||
-      cells_[next_].col != static_cast<uint32_t>(col))
+  const char* s = find_attr(attrs, "s");
+  uint32_t style = 0;
+  bool valid = !s || _parse_u32(s, style);
+  uint32_t base = valid ? styles_.restored(style) : style;
+  std::string index;
+  if (next_ < cells_.size() && cells_[next_].row == static_cast<uint32_t>(row_) &&
+      cells_[next_].col == static_cast<uint32_t>(col)) {
+    if (!valid) return xml.fail("a cell's style is invalid");
+    index = std::to_string(_styled(xml, base, cells_[next_].severity));
+    ++next_;
+  } else if (valid && base != style) {
+    index = std::to_string(base);
+  } else {
     return;
-  uint32_t base = 0;
-  if (const char* s = find_attr(attrs, "s"); s && !_parse_u32(s, base))
-    return xml.fail("a cell's style is invalid");
-  std::string index = std::to_string(_styled(xml, base, cells_[next_].severity));
-  ++next_;
+  }
   xml.replace_tag(rebuilt_start_tag(qname, attrs, {{"s", index}}, xml.empty_element()));
 }
 
@@ -201,12 +213,13 @@ void SheetAnnotator::on_start(SpliceCursor& xml, const char* qname, const char**
     }
     if (name == "legacyDrawing") {
       const char* id = find_attr(attrs, "id");
+      if (drawing_id_.empty()) return;
       if (!id || drawing_id_ != id)
         return xml.fail("its notes drawing is not the one it relates to");
       drawing_placed_ = true;
       return;
     }
-    if (!drawing_placed_ &&
+    if (!drawing_placed_ && !drawing_id_.empty() &&
         std::find(std::begin(AFTER_LEGACY_DRAWING), std::end(AFTER_LEGACY_DRAWING), name) !=
             std::end(AFTER_LEGACY_DRAWING)) {
       xml.insert_before(_legacy_drawing());
@@ -219,9 +232,13 @@ void SheetAnnotator::on_start(SpliceCursor& xml, const char* qname, const char**
     const char* mn = find_attr(attrs, "min");
     const char* mx = find_attr(attrs, "max");
     const char* st = find_attr(attrs, "style");
-    if (mn && mx && st && _parse_u32(mn, first) && _parse_u32(mx, last) && _parse_u32(st, style) &&
-        first >= 1 && last >= first)
-      column_styles_.push_back({first - 1, last - 1, style});
+    if (!st || !_parse_u32(st, style)) return;
+    uint32_t restored = styles_.restored(style);
+    if (mn && mx && _parse_u32(mn, first) && _parse_u32(mx, last) && first >= 1 && last >= first)
+      column_styles_.push_back({first - 1, last - 1, restored});
+    if (restored != style)
+      xml.replace_tag(rebuilt_start_tag(qname, attrs, {{"style", std::to_string(restored)}},
+                                        xml.empty_element()));
     return;
   }
   if (!in_data_) return;
@@ -250,7 +267,7 @@ void SheetAnnotator::on_end(SpliceCursor& xml, const char* qname) {
   } else if (depth == 1) {
     if (!saw_data_) return xml.fail("it has no block of cells");
     if (next_ != cells_.size()) return xml.fail("a marked cell could not be placed");
-    if (!drawing_placed_) xml.insert_before(_legacy_drawing());
+    if (!drawing_placed_ && !drawing_id_.empty()) xml.insert_before(_legacy_drawing());
     drawing_placed_ = true;
   }
 }

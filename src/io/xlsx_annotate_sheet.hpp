@@ -1,6 +1,8 @@
-// Rewrites one worksheet part for its marks in a single streaming pass: a marked cell gets the
-// highlight clone of its style, a marked position without a cell gets a new empty cell (and row)
-// with it, and the sheet refers to the drawing of its notes. Nothing else in the part changes.
+// Rewrites one worksheet part for its marks in a single streaming pass: a cell, row or column
+// whose style is the highlight of an earlier annotation gets its style back, a marked cell gets
+// the highlight clone of its style, a marked position without a cell gets a new empty cell (and
+// row) with it, and the sheet refers to the drawing of its notes. Nothing else in the part
+// changes.
 #pragma once
 
 #include <cstdint>
@@ -8,6 +10,7 @@
 #include <vector>
 
 #include "io/xlsx_annotate_parts.hpp"
+#include "io/xlsx_annotate_styles.hpp"
 #include "io/xml_splice.hpp"
 
 namespace vorn {
@@ -15,13 +18,18 @@ namespace vorn {
 class SheetAnnotator : public SpliceHandler {
  public:
   // `cells` ascending by row, then column. `drawing_id` is the relationship id of the sheet's
-  // notes drawing; a <legacyDrawing> the sheet already has must refer to it.
-  SheetAnnotator(const std::vector<MarkedCell>& cells, StyleClones& styles, std::string drawing_id);
+  // notes drawing; a <legacyDrawing> the sheet already has must refer to it. Without marks
+  // (`cells` empty and no `drawing_id`) only earlier highlights are taken away.
+  SheetAnnotator(const std::vector<MarkedCell>& cells, AnnotationStyles& styles,
+                 std::string drawing_id);
 
   void on_start(SpliceCursor& xml, const char* qname, const char** attrs) override;
   void on_end(SpliceCursor& xml, const char* qname) override;
-  // The worksheet's elements down to its rows, and the cells of rows with marks.
-  bool wants(int depth) const override { return depth <= 3 || (depth == 4 && row_marked_); }
+  // The worksheet's elements down to its rows, and the cells of rows with marks (of every row
+  // when earlier highlights are to be taken away).
+  bool wants(int depth) const override {
+    return depth <= 3 || (depth == 4 && (row_marked_ || styles_.restyles()));
+  }
 
  private:
   struct ColumnStyle {
@@ -41,7 +49,7 @@ class SheetAnnotator : public SpliceHandler {
   std::string _legacy_drawing() const;
 
   const std::vector<MarkedCell>& cells_;
-  StyleClones& styles_;
+  AnnotationStyles& styles_;
   std::string drawing_id_;
   size_t next_ = 0;  // the first mark not yet placed
   std::string root_prefix_;

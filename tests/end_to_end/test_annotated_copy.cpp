@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <set>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include "../io/annotate_test_util.hpp"
 #include "../io/xlsx_test_util.hpp"
 #include "e2e_support.hpp"
+#include "io/xlsx_annotate.hpp"
 #include "io/xlsx_parts.hpp"
 #include "io/xlsx_reader.hpp"
 #include "io/xlsx_zip.hpp"
@@ -51,12 +53,12 @@ std::set<std::string> listed_cells(const std::string& findings) {
   return out;
 }
 
-// "Sheet!A1" of every cell of the copy that carries a note.
-std::set<std::string> noted_cells(const std::string& copy) {
+// The note of every cell of the copy that carries one, by "Sheet!A1".
+std::map<std::string, std::string> notes_by_cell(const std::string& copy) {
   ZipArchive zip(copy);
   WorkbookParts parts = read_workbook_parts(zip);
   auto entries = testing::zip_entries(copy);
-  std::set<std::string> out;
+  std::map<std::string, std::string> out;
   for (size_t i = 0; i < parts.sheet_names.size(); ++i) {
     const std::string& part = parts.sheet_parts[i];
     size_t slash = part.rfind('/');
@@ -68,9 +70,40 @@ std::set<std::string> noted_cells(const std::string& copy) {
       if (!r->attr("Type").ends_with("/comments")) continue;
       std::string target = resolve_target(part.substr(0, slash + 1), r->attr("Target"));
       for (const auto& [ref, text] : testing::notes(entries.at(target).data))
-        out.insert(parts.sheet_names[i] + "!" + ref);
+        out[parts.sheet_names[i] + "!" + ref] = text;
     }
   }
+  return out;
+}
+
+// "Sheet!A1" of every cell of the copy that carries a note.
+std::set<std::string> noted_cells(const std::string& copy) {
+  std::set<std::string> out;
+  for (const auto& [cell, text] : notes_by_cell(copy)) out.insert(cell);
+  return out;
+}
+
+// "Sheet!A1" of every cell of the copy filled in a mark colour.
+std::set<std::string> highlighted_cells(const std::string& copy) {
+  ZipArchive zip(copy);
+  WorkbookParts parts = read_workbook_parts(zip);
+  auto entries = testing::zip_entries(copy);
+  auto styles = testing::parse_xml(entries.at("xl/styles.xml").data);
+  std::vector<bool> marked_fill;
+  for (const testing::Node* fill : styles->child("fills")->all("fill")) {
+    const testing::Node* pattern = fill->child("patternFill");
+    const testing::Node* fg = pattern ? pattern->child("fgColor") : nullptr;
+    std::string rgb = fg ? fg->attr("rgb") : "";
+    marked_fill.push_back(rgb == ERROR_FILL_RGB || rgb == NOTE_FILL_RGB);
+  }
+  std::vector<bool> marked_style;
+  for (const testing::Node* xf : styles->child("cellXfs")->all("xf"))
+    marked_style.push_back(marked_fill.at(std::stoul(xf->attr("fillId", "0"))));
+  std::set<std::string> out;
+  for (size_t i = 0; i < parts.sheet_names.size(); ++i)
+    for (const auto& [pos, s] : testing::cell_styles(entries.at(parts.sheet_parts[i]).data))
+      if (marked_style.at(s))
+        out.insert(parts.sheet_names[i] + "!" + cell_ref(pos.second, pos.first + 1));
   return out;
 }
 
@@ -110,6 +143,35 @@ TEST(AnnotatedCopy, MarksExactlyTheListedCellsAndKeepsEveryValue) {
       return out;
     };
     EXPECT_EQ(values(copy), values(dir / input));
+  }
+}
+
+// The checks read values only: a run on the annotated copy itself finds what the first run found,
+// and its copy carries the same marks, each note once, into the same folder or another one.
+TEST(AnnotatedCopy, ARunOnTheCopyFindsTheSameAndMarksEachCellOnce) {
+  TempDir dir;
+  auto [input, first] =
+      run_on_sample(dir, {"--students", "300", "--fault", "invalid-code", "--fault", "blank-sex",
+                          "--fault", "unexpected-column", "--fault", "rule-violation"});
+  ASSERT_TRUE(has_line(first.out, ANNOUNCED)) << first.out;
+  const std::string copy = dir / ("out/" + ANNOTATED);
+  const auto notes = notes_by_cell(copy);
+  const std::set<std::string> listed = listed_cells(dir / ("out/" + FINDINGS));
+  EXPECT_EQ(highlighted_cells(copy), listed);
+  const std::string review = read_file(dir / "out/review_file.json");
+
+  TempDir other;
+  std::filesystem::copy_file(copy, other / "saved.xlsx");
+  std::filesystem::copy_file(copy, dir / "saved.xlsx");
+  for (const TempDir* where : {&dir, &other}) {
+    SCOPED_TRACE(where == &dir ? "the same folder" : "another folder");
+    ProgramResult again = run_vorn(*where, "saved.xlsx", SAMPLE_YEAR);
+    EXPECT_EQ(again.status, first.status) << again.err;
+    EXPECT_EQ(again.err.find("WARNING"), std::string::npos) << again.err;
+    EXPECT_EQ(read_file(*where / "out/review_file.json"), review);
+    EXPECT_EQ(listed_cells(*where / ("out/" + FINDINGS)), listed);
+    EXPECT_EQ(notes_by_cell(*where / ("out/" + ANNOTATED)), notes);
+    EXPECT_EQ(highlighted_cells(*where / ("out/" + ANNOTATED)), listed);
   }
 }
 

@@ -170,7 +170,9 @@ void expect_annotated(const std::string& input, const std::string& output,
     for (const auto& [pos, list] : sheet_marks) {
       std::string ref = cell_ref(pos.second, pos.first + 1);
       ASSERT_TRUE(got.count(ref)) << ref;
-      std::string expected = old.count(ref) ? old.at(ref) + "\n" : "";
+      // The findings follow a heading line, after the workbook's own note when there is one.
+      std::string expected =
+          (old.count(ref) ? old.at(ref) + "\n" : "") + std::string(MARK_AUTHOR) + ":\n";
       for (size_t i = 0; i < list.size(); ++i) expected += (i ? "\n" : "") + list[i]->text;
       EXPECT_EQ(got.at(ref), expected);
     }
@@ -375,7 +377,7 @@ TEST(XlsxAnnotate, ExistingNotesAreKeptAndExtended) {
   auto out = testing::zip_entries(output);
   EXPECT_FALSE(out.count("xl/comments2.xml"));
   auto got = testing::notes(out.at("xl/comments1.xml").data);
-  EXPECT_EQ(got.at("A1"), "Checked by hand\nInvalid value 1");
+  EXPECT_EQ(got.at("A1"), "Checked by hand\nVORN checks:\nInvalid value 1");
   EXPECT_EQ(got.at("B1"), "Keep me");
   auto root = testing::parse_xml(out.at("xl/comments1.xml").data);
   auto authors = root->child("authors")->all("author");
@@ -466,7 +468,8 @@ TEST(XlsxAnnotate, APackageWithoutStylesOrContentTypesGetsThem) {
   for (const Node* r : rels->all("Relationship"))
     styles_related |= r->attr("Type") == REL + "/styles" && r->attr("Target") == "/xl/styles.xml";
   EXPECT_TRUE(styles_related);
-  EXPECT_EQ(testing::notes(out.at("xl/comments1.xml").data).at("A1"), "Invalid value 1");
+  EXPECT_EQ(testing::notes(out.at("xl/comments1.xml").data).at("A1"),
+            "VORN checks:\nInvalid value 1");
 }
 
 }  // namespace
