@@ -11,6 +11,7 @@
 #include "io/native_files.hpp"
 #include "io/xlsx_annotate.hpp"
 #include "post_processing/annotation_marks.hpp"
+#include "post_processing/findings_workbook.hpp"
 
 namespace vorn {
 namespace {
@@ -52,7 +53,8 @@ void write_annotated_copy(RunContext& ctx) {
   }
   ctx.written.push_back(output_name(ctx, ANNOTATED_COPY));
   std::ostream& out = ctx.out ? *ctx.out : std::cout;
-  out << "Annotated copy of the input: " << path << std::endl;
+  out << "Annotated copy of the input: " << path << " "
+      << findings_brief(ctx.findings, *ctx.workbook) << std::endl;
 }
 
 }  // namespace vorn

@@ -40,7 +40,8 @@ void FindingsStep::commit() {
   }
   ctx_.written.push_back(output_name(ctx_, FINDINGS_WORKBOOK));
   std::ostream& out = ctx_.out ? *ctx_.out : std::cout;
-  out << "Findings with cell locations: " << path_ << std::endl;
+  out << "Findings with cell locations: " << path_ << " "
+      << findings_brief(ctx_.findings, *ctx_.workbook) << std::endl;
 }
 
 void write_findings(RunContext& ctx) {

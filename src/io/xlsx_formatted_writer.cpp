@@ -16,14 +16,6 @@ constexpr int DEFLATE_LEVEL = 1;
 constexpr uint32_t MAX_ROWS = 1048576;
 constexpr uint32_t MAX_COLS = 16384;
 
-// "$B:$B" or "$1:$2": a whole span of columns or rows as an absolute reference.
-std::string _column_span(const XlsxSpan& s) {
-  return "$" + column_letters(s.first) + ":$" + column_letters(s.last);
-}
-std::string _row_span(const XlsxSpan& s) {
-  return "$" + std::to_string(s.first) + ":$" + std::to_string(s.last);
-}
-
 }  // namespace
 
 struct XlsxFormattedWriter::State {
@@ -56,7 +48,7 @@ struct XlsxFormattedWriter::State {
     merge_count = 0;
     part.begin(done.size() + 1);
     std::string& xml = part.xml();
-    if (sheet.print.fit_to_width) xml += "<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>";
+    part.sheet_properties(sheet.print);
     if (sheet.last_row > 0)
       xml += "<dimension ref=\"A1:" + part.letters_of(sheet.last_col) +
              std::to_string(sheet.last_row) + "\"/>";
@@ -75,34 +67,15 @@ struct XlsxFormattedWriter::State {
       xml += merges;
       xml += "</mergeCells>";
     }
-    part.page_margins();
-    const XlsxPrintSetup& p = sheet.print;
-    if (p.landscape || p.fit_to_width) {
-      xml += "<pageSetup";
-      if (p.landscape) xml += " orientation=\"landscape\"";
-      if (p.fit_to_width) xml += " fitToHeight=\"0\"";  // one page wide is the default
-      xml += "/>";
-    }
+    part.page_margins(sheet.print);
     part.end();
     merges.clear();
     merges.shrink_to_fit();
-    const std::string titles = print_titles(sheet);
+    const std::string titles = xlsx_print_titles(sheet.name, sheet.print);
     XlsxBookSheet book_sheet{std::move(sheet.name), ""};
     if (!titles.empty())
       book_sheet.defined_name = xlsx_defined_name("_xlnm.Print_Titles", done.size(), titles, false);
     done.push_back(std::move(book_sheet));
-  }
-
-  // The print titles of a sheet as a defined name's formula: columns first, then rows.
-  static std::string print_titles(const XlsxFormattedSheet& s) {
-    const std::string ref = xlsx_sheet_ref(s.name) + "!";
-    std::string formula;
-    if (s.print.title_columns) formula = ref + _column_span(*s.print.title_columns);
-    if (s.print.title_rows) {
-      if (!formula.empty()) formula += ',';
-      formula += ref + _row_span(*s.print.title_rows);
-    }
-    return formula;
   }
 };
 

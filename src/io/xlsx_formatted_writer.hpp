@@ -17,18 +17,6 @@
 
 namespace vorn {
 
-// A span of rows (from 1) or of columns (from 0), both ends included.
-struct XlsxSpan {
-  uint32_t first = 0, last = 0;
-};
-
-struct XlsxPrintSetup {
-  bool landscape = false;
-  bool fit_to_width = false;                          // one page wide, as many pages tall as needed
-  std::optional<XlsxSpan> title_rows = std::nullopt;  // printed at the top of every page
-  std::optional<XlsxSpan> title_columns = std::nullopt;  // printed at the left of every page
-};
-
 struct XlsxFormattedSheet {
   std::string name;
   // The used range, A1 to this cell (row from 1, column from 0); none when last_row is 0.

@@ -87,13 +87,26 @@ class XlsxWorkbook : public Workbook {
   }
 
   Value read_cell(std::string_view sheet, std::string_view ref) override {
-    uint32_t row = 0, col = 0;
-    if (!parse_cell_ref(ref, row, col))
-      throw WorkbookError("invalid cell reference '" + std::string(ref) + "'");
-    return _bounded(sheet, [&] { return block_cell(_sheet(sheet), row, col); });
+    return _read_cell(sheet, ref, true);
+  }
+  Value read_stored_cell(std::string_view sheet, std::string_view ref) override {
+    return _read_cell(sheet, ref, false);
   }
 
  private:
+  // One cell by its reference, with or without the marker rule.
+  Value _read_cell(std::string_view sheet, std::string_view ref, bool markers) {
+    uint32_t row = 0, col = 0;
+    if (!parse_cell_ref(ref, row, col))
+      throw WorkbookError("invalid cell reference '" + std::string(ref) + "'");
+    return _bounded(sheet, [&] {
+      const SheetData& data = _sheet(sheet);
+      if (markers) return block_cell(data, row, col);
+      const Value* v = data.find(row, col);
+      return v ? *v : Value::missing();
+    });
+  }
+
   const SheetData& _sheet(std::string_view name) {
     size_t i = _sheet_index(name);
     if (!sheets_[i]) {

@@ -64,6 +64,11 @@ class Workbook {
   // One cell's stored value by its A1 reference ("B24"); missing when empty or beyond the sheet.
   // Throws WorkbookError when the sheet cannot be read.
   virtual Value read_cell(std::string_view sheet, std::string_view ref) = 0;
+  // The same cell as stored, without the missing-value markers read as missing: a cell holding
+  // the text NA gives that text. By default the value read_cell gives.
+  virtual Value read_stored_cell(std::string_view sheet, std::string_view ref) {
+    return read_cell(sheet, ref);
+  }
 
   // Called while a sheet is parsed (every ten thousand rows, then once with `done`); it must
   // not throw. Workbooks that parse nothing never call it. Sheets read together by read_tables

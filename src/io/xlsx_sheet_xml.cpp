@@ -136,10 +136,34 @@ void XlsxSheetXml::end_sheet_data() {
   xml_ += "</sheetData>";
 }
 
-void XlsxSheetXml::page_margins() {
+void XlsxSheetXml::sheet_properties(const XlsxPrintSetup& print) {
+  if (print.fit_to_width) xml_ += "<sheetPr><pageSetUpPr fitToPage=\"1\"/></sheetPr>";
+}
+
+void XlsxSheetXml::page_margins(const XlsxPrintSetup& print) {
   xml_ +=
       "<pageMargins left=\"0.7\" right=\"0.7\" top=\"0.75\" bottom=\"0.75\" header=\"0.3\" "
       "footer=\"0.3\"/>";
+  if (print.landscape || print.fit_to_width) {
+    xml_ += "<pageSetup";
+    if (print.landscape) xml_ += " orientation=\"landscape\"";
+    if (print.fit_to_width) xml_ += " fitToHeight=\"0\"";  // one page wide is the default
+    xml_ += "/>";
+  }
+}
+
+std::string xlsx_print_titles(const std::string& sheet_name, const XlsxPrintSetup& print) {
+  const std::string ref = xlsx_sheet_ref(sheet_name) + "!";
+  std::string formula;
+  if (print.title_columns)
+    formula = ref + "$" + column_letters(print.title_columns->first) + ":$" +
+              column_letters(print.title_columns->last);
+  if (print.title_rows) {
+    if (!formula.empty()) formula += ',';
+    formula += ref + "$" + std::to_string(print.title_rows->first) + ":$" +
+               std::to_string(print.title_rows->last);
+  }
+  return formula;
 }
 
 void XlsxSheetXml::write_through(std::string_view data) {

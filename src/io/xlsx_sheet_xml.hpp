@@ -6,6 +6,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -23,6 +24,23 @@ struct XlsxColumnWidth {
   uint32_t first = 0, last = 0;
   double width = 0;
 };
+
+// A span of rows (from 1) or of columns (from 0), both ends included.
+struct XlsxSpan {
+  uint32_t first = 0, last = 0;
+};
+
+// How a sheet prints.
+struct XlsxPrintSetup {
+  bool landscape = false;
+  bool fit_to_width = false;                          // one page wide, as many pages tall as needed
+  std::optional<XlsxSpan> title_rows = std::nullopt;  // printed at the top of every page
+  std::optional<XlsxSpan> title_columns = std::nullopt;  // printed at the left of every page
+};
+
+// The print titles of sheet `sheet_name` as a defined name's formula (columns first, then
+// rows), "" when it has none.
+std::string xlsx_print_titles(const std::string& sheet_name, const XlsxPrintSetup& print);
 
 class XlsxSheetXml {
  public:
@@ -62,8 +80,10 @@ class XlsxSheetXml {
 
   // Ends the open row and the sheet's data.
   void end_sheet_data();
-  // The default page margins.
-  void page_margins();
+  // The <sheetPr> a print setup needs (fitting to pages), if any: first in the part.
+  void sheet_properties(const XlsxPrintSetup& print);
+  // The default page margins, then the page setup.
+  void page_margins(const XlsxPrintSetup& print = {});
   // Hands the buffer and then `data` to the entry, `data` without a copy.
   void write_through(std::string_view data);
   // Closes the root element and the entry.

@@ -74,6 +74,7 @@ struct XlsxStreamWriter::State {
   // The open sheet.
   bool open = false;
   XlsxSheetLayout layout;
+  XlsxPrintSetup print;
   uint32_t rows = 0;
   std::string links;  // <hyperlink> elements
   std::string rels;   // their relationships
@@ -84,8 +85,9 @@ struct XlsxStreamWriter::State {
     if (!s.empty()) part.text(col, s, uint32_t(style));
   }
 
-  void begin(XlsxSheetLayout l) {
+  void begin(XlsxSheetLayout l, XlsxPrintSetup p) {
     layout = std::move(l);
+    print = std::move(p);
     open = true;
     rows = 0;
     links.clear();
@@ -93,6 +95,7 @@ struct XlsxStreamWriter::State {
     link_count = 0;
     part.begin(done.size() + 1);
     std::string& xml = part.xml();
+    part.sheet_properties(print);
     part.sheet_view_start();
     xml += '>';
     if (layout.frozen_rows > 0) {
@@ -125,7 +128,7 @@ struct XlsxStreamWriter::State {
       part.write_through(links);
       xml += "</hyperlinks>";
     }
-    part.page_margins();
+    part.page_margins(print);
     part.end();
     links.clear();
     links.shrink_to_fit();
@@ -142,6 +145,10 @@ struct XlsxStreamWriter::State {
     if (!filter.empty())
       book_sheet.defined_name = xlsx_defined_name("_xlnm._FilterDatabase", done.size(),
                                                   xlsx_sheet_ref(layout.name) + "!" + filter, true);
+    const std::string titles = xlsx_print_titles(layout.name, print);
+    if (!titles.empty())
+      book_sheet.defined_name +=
+          xlsx_defined_name("_xlnm.Print_Titles", done.size(), titles, false);
     done.push_back(std::move(book_sheet));
   }
 
@@ -158,9 +165,9 @@ XlsxStreamWriter::XlsxStreamWriter(const std::string& final_path)
 
 XlsxStreamWriter::~XlsxStreamWriter() = default;
 
-void XlsxStreamWriter::begin_sheet(XlsxSheetLayout layout) {
+void XlsxStreamWriter::begin_sheet(XlsxSheetLayout layout, XlsxPrintSetup print) {
   s_->end();
-  s_->begin(std::move(layout));
+  s_->begin(std::move(layout), std::move(print));
 }
 
 uint32_t XlsxStreamWriter::row() {

@@ -1,7 +1,8 @@
 // A workbook written row by row straight into its zip archive: cells go out as they come (texts
 // inline, so no table of strings grows), so that a sheet of a million rows costs little memory
 // and time. Cells hold texts and numbers, plain, bold or as a link to a cell of another
-// workbook; a sheet may freeze its top rows and carry an autofilter over what was written.
+// workbook; a sheet may freeze its top rows, carry an autofilter over what was written and
+// have a print setup.
 #pragma once
 
 #include <cstddef>
@@ -10,6 +11,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "io/xlsx_sheet_xml.hpp"
 
 namespace vorn {
 
@@ -37,8 +40,8 @@ class XlsxStreamWriter {
   XlsxStreamWriter(const XlsxStreamWriter&) = delete;
   XlsxStreamWriter& operator=(const XlsxStreamWriter&) = delete;
 
-  // Starts the next sheet, ending the one before.
-  void begin_sheet(XlsxSheetLayout layout);
+  // Starts the next sheet, ending the one before; printed as `print` says.
+  void begin_sheet(XlsxSheetLayout layout, XlsxPrintSetup print = {});
   // Starts the next row of the sheet (the first call starts row 1) and returns its number.
   uint32_t row();
   // Cells of the current row, in ascending column order (column 0 is A). An empty text leaves

@@ -8,7 +8,7 @@ namespace vorn {
 namespace {
 
 std::string _shown(const Value& v) {
-  return v.is_missing() ? std::string("(blank)") : v.to_text();
+  return v.is_missing() ? std::string("(blank)") : cell_text(v);
 }
 
 // A located cell of a sheet: 0-based row and column.
@@ -32,9 +32,9 @@ class _Marks {
   void add(const SheetGeometry& g, _Cell cell, std::string text, MarkSeverity severity) {
     marks.push_back({g.sheet, cell.row, cell.col, std::move(text), severity});
   }
-  // The cell's value as read, for the text.
+  // The cell's value as it holds it, for the text.
   std::string value(const SheetGeometry& g, _Cell cell) {
-    return _shown(input_.read_cell(g.sheet, cell_ref(cell.col, cell.row + 1)));
+    return _shown(input_.read_stored_cell(g.sheet, cell_ref(cell.col, cell.row + 1)));
   }
 
   void value_findings(const SheetFindings& sheet) {
@@ -49,6 +49,14 @@ class _Marks {
         case FindingKind::EmptyWorksheet:
           add(g, _first_header_cell(g), f.finding + ". " + f.what_to_do, MarkSeverity::Error);
           break;
+        case FindingKind::EmptyRows:
+          // One note per block of rows, at its first cell.
+          for (const auto& [first, last] : row_blocks(f.rows)) {
+            if (full()) return;
+            add(g, {g.sheet_row(first) - 1, g.first_col},
+                empty_rows_text(g.sheet_row(first), g.sheet_row(last)), MarkSeverity::Error);
+          }
+          break;
         case FindingKind::UnexpectedColumn:
           if (col >= 0)
             add(g, {g.header_row - 1, uint32_t(col)},
@@ -59,7 +67,10 @@ class _Marks {
           for (uint32_t r : f.rows) {
             if (full()) return;
             _Cell cell{g.sheet_row(r) - 1, uint32_t(col)};
-            std::string text = f.column + ": " + f.finding + "\nValue: " + value(g, cell);
+            const Value v = input_.read_stored_cell(g.sheet, cell_ref(cell.col, cell.row + 1));
+            std::string text = f.column + ": " +
+                               std::string(plain_finding(f.kind, v.is_missing())) +
+                               "\nValue: " + _shown(v);
             if (!f.allowed.empty()) text += "\nAllowed: " + f.allowed;
             add(g, cell, std::move(text),
                 is_note(f.kind) ? MarkSeverity::Note : MarkSeverity::Error);

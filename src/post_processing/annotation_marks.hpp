@@ -1,8 +1,8 @@
 // The marks of the annotated copy of the input workbook, from the located findings: every cell of
 // a value finding (blank cells filled with a code as notes), every cell of a rule violation, the
-// header cell of an unexpected column, and the first header cell of a sheet for a missing column
-// or an empty sheet. Each mark's text says in plain words what is wrong, the value and what is
-// allowed, or the rule.
+// header cell of an unexpected column, the first cell of each block of empty rows, and the first
+// header cell of a sheet for a missing column or an empty sheet. Each mark's text says in plain
+// words what is wrong, the value and what is allowed, or the rule.
 #pragma once
 
 #include <vector>

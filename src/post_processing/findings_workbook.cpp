@@ -1,6 +1,7 @@
 #include "post_processing/findings_workbook.hpp"
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
@@ -18,26 +19,6 @@ namespace fs = std::filesystem;
 const char* const CHECK_VALUES = "Value check";
 const char* const CHECK_RULES = "Business rule";
 
-// A cell as a person reads it: whole numbers without a decimal point, booleans as Excel shows
-// them, missing as the empty text.
-std::string _display(const Value& v) {
-  switch (v.kind()) {
-    case Value::Kind::Missing:
-      return "";
-    case Value::Kind::Bool:
-      return v.as_int() ? "TRUE" : "FALSE";
-    case Value::Kind::Real: {
-      double x = v.as_real();
-      if (x == std::trunc(x) && std::fabs(x) < 1e15) return std::to_string(static_cast<int64_t>(x));
-      return v.to_text();
-    }
-    case Value::Kind::Text:
-      return v.as_text();
-    default:
-      return v.to_text();
-  }
-}
-
 // "'Template_UGAdm'!B7", the sheet name quoted with inner quotes doubled.
 std::string _location(const std::string& sheet, const std::string& ref) {
   std::string out = "'";
@@ -48,31 +29,36 @@ std::string _location(const std::string& sheet, const std::string& ref) {
   return out + "'!" + ref;
 }
 
-// What one located cell shows in the "Finding" column.
-const char* _cell_finding(FindingKind kind, bool blank) {
-  switch (kind) {
-    case FindingKind::InvalidValue:
-      return blank ? "Blank cell, a value is required" : "Value not allowed";
-    case FindingKind::BlankFilled:
-      return "Blank cell, filled with -103 (note)";
-    case FindingKind::NonNumericId:
-      return "Student ID is not a number";
-    case FindingKind::DuplicateId:
-      return blank ? "Blank student ID, repeated" : "Student ID repeated";
-    case FindingKind::UnexpectedColumn:
-      return "Unexpected column";
-    default:
-      return "";
-  }
+// The column widths of each sheet, from column A; the Sheet column is widened to the longest
+// sheet name.
+const std::vector<double> SUMMARY_WIDTHS = {14, 18, 24, 32, 10, 100};
+const std::vector<double> CELLS_WIDTHS = {18, 12, 9, 14, 22, 18, 34, 60};
+const std::vector<double> RULES_WIDTHS = {18, 9, 14, 20, 12, 22, 15, 20, 100};
+
+// Characters added to the longest sheet name for the width of the Sheet column.
+const double SHEET_NAME_PADDING = 2;
+
+// Characters of a UTF-8 text.
+double _chars(const std::string& text) {
+  return double(std::count_if(text.begin(), text.end(), [](char c) {
+    return (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+  }));
 }
+
+// Printed, every sheet is landscape, one page wide, its header row on every page.
+const XlsxPrintSetup PRINT_SETUP{
+    .landscape = true, .fit_to_width = true, .title_rows = XlsxSpan{1, 1}};
 
 // One worksheet being written row by row.
 class _Sheet {
  public:
   _Sheet(XlsxStreamWriter& wb, const char* name, const std::vector<std::string>& header,
-         const std::vector<double>& widths, size_t max_rows)
+         std::vector<double> widths, double sheet_width, size_t max_rows)
       : wb_(wb), max_rows_(max_rows) {
-    wb_.begin_sheet(XlsxSheetLayout{name, widths, 1, true});
+    const size_t sheet_col =
+        size_t(std::find(header.begin(), header.end(), "Sheet") - header.begin());
+    widths.at(sheet_col) = std::max(widths.at(sheet_col), sheet_width);
+    wb_.begin_sheet(XlsxSheetLayout{name, std::move(widths), 1, true}, PRINT_SETUP);
     wb_.row();
     for (size_t c = 0; c < header.size(); ++c) wb_.text(uint32_t(c), header[c], XlsxStyle::Bold);
   }
@@ -122,54 +108,79 @@ class _Sheet {
 struct _CellOrder {
   std::vector<uint32_t> finding;  // per entry: index of the finding in the sheet's list
   std::vector<uint32_t> row;      // per entry: table row, or UINT32_MAX for the header row
+  std::vector<uint32_t> last;     // per entry: the last table row of a block of empty rows
 };
 
 _CellOrder _order_cells(const SheetFindings& sheet) {
   const auto& values = sheet.values;
-  std::vector<std::pair<int64_t, uint32_t>> by_col;  // (sheet column, finding index)
+  // (sheet column, finding index); empty rows span every column and come first in their rows.
+  std::vector<std::pair<int64_t, uint32_t>> by_col;
   uint32_t nrows = 0;
-  size_t total = 0;
   for (uint32_t i = 0; i < values.size(); ++i) {
     const ValueFinding& f = values[i];
-    int64_t col = sheet.geometry.sheet_col(f.column);
+    const bool rows = f.kind == FindingKind::EmptyRows;
+    int64_t col = rows ? -1 : sheet.geometry.sheet_col(f.column);
     bool located = f.kind == FindingKind::UnexpectedColumn || !f.rows.empty();
-    if (col < 0 || !located || f.kind == FindingKind::MissingColumn) continue;
+    if ((col < 0 && !rows) || !located || f.kind == FindingKind::MissingColumn) continue;
     by_col.emplace_back(col, i);
-    if (f.kind == FindingKind::UnexpectedColumn) {
-      ++total;
-    } else {
-      total += f.rows.size();
-      nrows = std::max(nrows, f.rows.back() + 1);
-    }
+    if (!f.rows.empty()) nrows = std::max(nrows, f.rows.back() + 1);
   }
   std::sort(by_col.begin(), by_col.end());
+  // The (first, last) table rows each finding lists: a header cell, blocks of empty rows, or
+  // single cells.
+  auto spans_of = [&](const ValueFinding& f, auto&& visit) {
+    if (f.kind == FindingKind::UnexpectedColumn) return visit(UINT32_MAX, UINT32_MAX);
+    if (f.kind == FindingKind::EmptyRows) {
+      for (const auto& [first, last] : row_blocks(f.rows)) visit(first, last);
+      return;
+    }
+    for (uint32_t r : f.rows) visit(r, r);
+  };
   // Bucket 0 is the header row, bucket 1 + i table row i.
   std::vector<uint32_t> start(size_t(nrows) + 2, 0);
-  for (const auto& [col, i] : by_col) {
-    const ValueFinding& f = values[i];
-    if (f.kind == FindingKind::UnexpectedColumn)
-      ++start[1];
-    else
-      for (uint32_t r : f.rows) ++start[size_t(r) + 2];
-  }
+  auto bucket = [](uint32_t row) { return row == UINT32_MAX ? size_t(0) : size_t(row) + 1; };
+  for (const auto& [col, i] : by_col)
+    spans_of(values[i], [&](uint32_t first, uint32_t) { ++start[bucket(first) + 1]; });
   for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
   _CellOrder out;
-  out.finding.resize(total);
-  out.row.resize(total);
-  for (const auto& [col, i] : by_col) {
-    const ValueFinding& f = values[i];
-    if (f.kind == FindingKind::UnexpectedColumn) {
-      uint32_t k = start[0]++;
+  out.finding.resize(start.back());
+  out.row.resize(start.back());
+  out.last.resize(start.back());
+  for (const auto& [col, i] : by_col)
+    spans_of(values[i], [&, i = i](uint32_t first, uint32_t last) {
+      uint32_t k = start[bucket(first)]++;
       out.finding[k] = i;
-      out.row[k] = UINT32_MAX;
-    } else {
-      for (uint32_t r : f.rows) {
-        uint32_t k = start[size_t(r) + 1]++;
-        out.finding[k] = i;
-        out.row[k] = r;
-      }
-    }
+      out.row[k] = first;
+      out.last[k] = last;
+    });
+  return out;
+}
+
+// One entry of the Cells sheet as a person reads it.
+struct _CellEntry {
+  std::string ref;    // "B7", or "A418:BL422" for a block of empty rows
+  uint32_t row = 0;   // the sheet row (the first of a block)
+  Value value;        // the cell as stored
+  std::string words;  // what is wrong, in plain words
+};
+
+_CellEntry _cell_entry(const SheetFindings& s, const _CellOrder& order, size_t e, Workbook& input) {
+  const SheetGeometry& g = s.geometry;
+  const ValueFinding& f = s.values[order.finding[e]];
+  _CellEntry out;
+  if (f.kind == FindingKind::EmptyRows) {
+    const uint32_t first = g.sheet_row(order.row[e]), last = g.sheet_row(order.last[e]);
+    const uint32_t last_col = g.first_col + uint32_t(std::max<size_t>(g.columns.size(), 1)) - 1;
+    out.ref = cell_ref(g.first_col, first);
+    if (first != last || last_col != g.first_col) out.ref += ":" + cell_ref(last_col, last);
+    out.row = first;
+    out.words = empty_rows_text(first, last);
+    return out;
   }
+  out.row = order.row[e] == UINT32_MAX ? g.header_row : g.sheet_row(order.row[e]);
+  out.ref = cell_ref(uint32_t(g.sheet_col(f.column)), out.row);
+  out.value = input.read_stored_cell(g.sheet, out.ref);
+  out.words = plain_finding(f.kind, out.value.is_missing());
   return out;
 }
 
@@ -184,8 +195,8 @@ class _StudentIds {
     last_row_ = table_row;
     last_.clear();
     if (col_ >= 0)
-      last_ = _display(input_.read_cell(geometry_.sheet,
-                                        cell_ref(uint32_t(col_), geometry_.sheet_row(table_row))));
+      last_ = cell_text(input_.read_stored_cell(
+          geometry_.sheet, cell_ref(uint32_t(col_), geometry_.sheet_row(table_row))));
     return last_;
   }
 
@@ -197,10 +208,28 @@ class _StudentIds {
   std::string last_;
 };
 
+}  // namespace
+
+size_t listed_cells(const ValueFinding& f) {
+  switch (f.kind) {
+    case FindingKind::UnexpectedColumn:
+      return 1;
+    case FindingKind::EmptyRows:
+      return row_blocks(f.rows).size();
+    default:
+      return f.rows.size();
+  }
+}
+
+namespace {
+
 class _Writer {
  public:
   _Writer(const Findings& findings, Workbook& input, const std::string& link, size_t max_rows)
-      : findings_(findings), input_(input), link_(link), max_rows_(max_rows) {}
+      : findings_(findings), input_(input), link_(link), max_rows_(max_rows) {
+    for (const SheetFindings& s : findings_.sheets)
+      sheet_width_ = std::max(sheet_width_, _chars(s.geometry.sheet) + SHEET_NAME_PADDING);
+  }
 
   void write(XlsxStreamWriter& wb) {
     _summary(wb);
@@ -215,20 +244,19 @@ class _Writer {
   }
 
   void _summary(XlsxStreamWriter& wb) {
-    _Sheet ws(wb, "Summary", FINDINGS_SUMMARY_HEADER, {14, 18, 24, 44, 10, 100}, max_rows_);
+    _Sheet ws(wb, "Summary", FINDINGS_SUMMARY_HEADER, SUMMARY_WIDTHS, sheet_width_, max_rows_);
     size_t total = findings_.rules.size();
     for (const SheetFindings& s : findings_.sheets) total += s.values.size();
     ws.expect(total);
     for (const SheetFindings& s : findings_.sheets) {
       for (const ValueFinding& f : s.values) {
         if (!ws.take()) continue;
-        size_t cells = f.kind == FindingKind::UnexpectedColumn ? 1 : f.rows.size();
         ws.next_row();
         ws.text(0, CHECK_VALUES);
         ws.text(1, s.geometry.sheet);
         ws.text(2, f.column);
-        ws.text(3, f.finding);
-        ws.number(4, double(cells));
+        ws.text(3, std::string(plain_finding(f.kind)));
+        ws.number(4, double(listed_cells(f)));
         ws.text(5, f.what_to_do);
       }
     }
@@ -239,7 +267,7 @@ class _Writer {
       ws.text(0, CHECK_RULES);
       ws.text(1, g ? g->sheet : f.dataset);
       ws.text(2, f.dependent_column);
-      ws.text(3, "Not allowed where " + f.driver_column + " = " + _display(f.driver_value));
+      ws.text(3, f.finding);
       ws.number(4, double(f.rows.size()));
       ws.text(5, f.rule);
     }
@@ -251,7 +279,7 @@ class _Writer {
   }
 
   void _cells(XlsxStreamWriter& wb) {
-    _Sheet ws(wb, "Cells", FINDINGS_CELLS_HEADER, {18, 9, 9, 14, 22, 18, 34, 60}, max_rows_);
+    _Sheet ws(wb, "Cells", FINDINGS_CELLS_HEADER, CELLS_WIDTHS, sheet_width_, max_rows_);
     std::vector<_CellOrder> orders;
     size_t total = 0;
     for (const SheetFindings& s : findings_.sheets) {
@@ -268,17 +296,16 @@ class _Writer {
         if (!ws.take()) continue;
         const ValueFinding& f = s.values[order.finding[e]];
         const bool header = order.row[e] == UINT32_MAX;
-        const uint32_t row = header ? g.header_row : g.sheet_row(order.row[e]);
-        const std::string ref = cell_ref(uint32_t(g.sheet_col(f.column)), row);
-        const Value value = input_.read_cell(g.sheet, ref);
+        const bool empty_rows = f.kind == FindingKind::EmptyRows;
+        const _CellEntry cell = _cell_entry(s, order, e, input_);
         ws.next_row();
         ws.text(0, g.sheet);
-        ws.link(1, link_, _location(g.sheet, ref), ref);
-        ws.number(2, double(row));
-        if (!header) ws.text(3, ids.of(order.row[e]));
+        ws.link(1, link_, _location(g.sheet, cell.ref), cell.ref);
+        ws.number(2, double(cell.row));
+        if (!header && !empty_rows) ws.text(3, ids.of(order.row[e]));
         ws.text(4, f.column);
-        ws.text(5, _display(value));
-        ws.text(6, _cell_finding(f.kind, value.is_missing()));
+        ws.text(5, cell_text(cell.value));
+        ws.text(6, cell.words);
         ws.text(7, f.allowed);
       }
     }
@@ -286,7 +313,7 @@ class _Writer {
   }
 
   void _rules(XlsxStreamWriter& wb) {
-    _Sheet ws(wb, "Rules", FINDINGS_RULES_HEADER, {18, 9, 14, 20, 12, 22, 15, 20, 100}, max_rows_);
+    _Sheet ws(wb, "Rules", FINDINGS_RULES_HEADER, RULES_WIDTHS, sheet_width_, max_rows_);
     size_t total = 0;
     for (const RuleFinding& f : findings_.rules) total += f.rows.size();
     ws.expect(total);
@@ -339,9 +366,9 @@ class _Writer {
       ws.number(1, double(row));
       ws.text(2, ids.of(entry_row[e]));
       ws.text(3, f.driver_column);
-      if (!driver.empty()) ws.text(4, _display(input_.read_cell(g.sheet, driver)));
+      if (!driver.empty()) ws.text(4, cell_text(input_.read_stored_cell(g.sheet, driver)));
       ws.text(5, f.dependent_column);
-      if (!dependent.empty()) ws.text(6, _display(input_.read_cell(g.sheet, dependent)));
+      if (!dependent.empty()) ws.text(6, cell_text(input_.read_stored_cell(g.sheet, dependent)));
       ws.link(7, link_, _location(g.sheet, dependent.empty() ? driver : dependent), cells);
       ws.text(8, f.rule);
     }
@@ -351,6 +378,7 @@ class _Writer {
   Workbook& input_;
   const std::string& link_;
   size_t max_rows_;
+  double sheet_width_ = 0;  // of the Sheet column, for the longest sheet name
 };
 
 // A path as UTF-8 text with '/' separators (std::filesystem's own narrow text follows the
@@ -376,6 +404,70 @@ std::string _url_path(const std::string& path) {
 }
 
 }  // namespace
+
+std::string findings_brief(const Findings& findings, Workbook& input) {
+  size_t cells = 0, rule_rows = 0;
+  std::string first;
+  auto lower_first = [](std::string_view words) {
+    std::string out(words);
+    if (!out.empty()) out[0] = char(std::tolower(static_cast<unsigned char>(out[0])));
+    return out;
+  };
+  // "race_eth = 9, not a code of this year"; a blank or header cell by its column alone.
+  auto what = [&](const std::string& column, const std::string& value, std::string_view words) {
+    if (value.empty()) return column + ": " + lower_first(words);
+    return column + " = " + value + ", " + lower_first(words);
+  };
+  try {
+    for (const SheetFindings& s : findings.sheets) {
+      const _CellOrder order = _order_cells(s);
+      cells += order.row.size();
+      if (!first.empty() || order.row.empty()) continue;
+      const ValueFinding& f = s.values[order.finding[0]];
+      const _CellEntry cell = _cell_entry(s, order, 0, input);
+      const bool by_column = f.kind == FindingKind::UnexpectedColumn || cell.value.is_missing();
+      first = s.geometry.sheet + "!" + cell.ref + " " +
+              (f.kind == FindingKind::EmptyRows
+                   ? lower_first(cell.words)
+                   : what(f.column, by_column ? "" : cell_text(cell.value), cell.words));
+    }
+    const RuleFinding* first_rule = nullptr;
+    const SheetGeometry* rule_sheet = nullptr;
+    for (const SheetFindings& s : findings.sheets)
+      for (const RuleFinding& f : findings.rules) {
+        if (f.dataset != s.dataset || f.rows.empty()) continue;
+        rule_rows += f.rows.size();
+        if (rule_sheet && rule_sheet != &s.geometry) continue;
+        if (!first_rule || f.rows.front() < first_rule->rows.front()) first_rule = &f;
+        rule_sheet = &s.geometry;
+      }
+    if (first.empty() && first_rule) {
+      const SheetGeometry& g = *rule_sheet;
+      const int64_t col = g.sheet_col(first_rule->dependent_column);
+      const std::string ref =
+          col < 0 ? "" : cell_ref(uint32_t(col), g.sheet_row(first_rule->rows.front()));
+      const std::string value = ref.empty() ? "" : cell_text(input.read_stored_cell(g.sheet, ref));
+      first = g.sheet + "!" + ref + " " +
+              what(first_rule->dependent_column, value, first_rule->finding);
+    }
+  } catch (const std::exception&) {
+    // The counts are enough when a cell cannot be read back.
+  }
+  // Sheet-wide findings (a column missing, an empty sheet) when no cell is listed.
+  for (const SheetFindings& s : findings.sheets)
+    for (const ValueFinding& f : s.values) {
+      if (!first.empty()) break;
+      if (f.kind == FindingKind::MissingColumn || f.kind == FindingKind::EmptyWorksheet)
+        first = s.geometry.sheet + " " + f.column + ": " + lower_first(plain_finding(f.kind));
+    }
+  if (cells == 0 && rule_rows == 0 && first.empty()) return "(no findings)";
+  auto count = [](size_t n, const char* one) {
+    return std::to_string(n) + " " + one + (n == 1 ? "" : "s");
+  };
+  std::string out = "(" + count(cells, "cell") + ", " + count(rule_rows, "rule row");
+  if (!first.empty()) out += "; first: " + first;
+  return out + ")";
+}
 
 std::string input_link_target(const std::string& input_path, const std::string& output_folder) {
   std::error_code ec;

@@ -41,6 +41,55 @@ std::string _range_text(const BoundsCheck& check) {
   return "a number from " + _number_text(lo) + " to " + _number_text(hi);
 }
 
+// The plain words of each kind of value finding: for any cell, and for a blank cell.
+struct _PlainWords {
+  FindingKind kind;
+  const char* words;
+  const char* blank_words;
+};
+const _PlainWords PLAIN_WORDS[] = {
+    {FindingKind::InvalidValue, "Not a code of this year", "Blank, a value is required"},
+    {FindingKind::OutOfRange, "Not in the allowed range", "Blank, a value is required"},
+    {FindingKind::BlankValue, "Blank, a value is required", "Blank, a value is required"},
+    {FindingKind::BlankFilled, "Blank, filled with -103 (note)", "Blank, filled with -103 (note)"},
+    {FindingKind::NonNumericId, "Student ID not a number", "Student ID not a number"},
+    {FindingKind::DuplicateId, "Student ID repeated", "Blank student ID, repeated"},
+    {FindingKind::UnexpectedColumn, "Unexpected column", "Unexpected column"},
+    {FindingKind::MissingColumn, "Column missing", "Column missing"},
+    {FindingKind::EmptyWorksheet, "Sheet empty", "Sheet empty"},
+    {FindingKind::EmptyRows, "Empty rows", "Empty rows"},
+};
+
+// What a rule asks of its dependent column, in plain words, where `where` names the driver
+// ("where adm_stat = 0", or nothing for a rule on every row).
+std::string _rule_words(const Requirement* req, const std::string& where) {
+  if (req && req->bounds && req->bounds->kind == BoundsKind::Cross)
+    return "Received more than awarded";
+  std::string must;
+  if (req && req->bounds) must = _range_text(*req->bounds);
+  if (req && !req->codes.empty()) {
+    for (size_t k = 0; k < req->codes.size(); ++k)
+      must += (k == 0                       ? ""
+               : k + 1 == req->codes.size() ? " or "
+                                            : ", ") +
+              _code_text(req->codes[k]);
+  }
+  if (must.empty()) return "Not allowed" + (where.empty() ? std::string() : " " + where);
+  return "Must be " + must + (where.empty() ? std::string() : " " + where);
+}
+
+// The requirement a violation broke, from the rule table; null when the table lacks it.
+const Requirement* _requirement(const Violation& v, const LogicRules& rules) {
+  auto ds = rules.find(v.dataset);
+  if (ds == rules.end()) return nullptr;
+  auto drv = ds->second.find(v.driver_column);
+  if (drv == ds->second.end()) return nullptr;
+  auto rule = drv->second.find(v.driver_value);
+  if (rule == drv->second.end()) return nullptr;
+  auto dep = rule->second.dependents.find(v.dependent_column);
+  return dep == rule->second.dependents.end() ? nullptr : &dep->second;
+}
+
 }  // namespace
 
 int64_t SheetGeometry::sheet_col(std::string_view name) const {
@@ -51,6 +100,45 @@ int64_t SheetGeometry::sheet_col(std::string_view name) const {
 
 bool is_note(FindingKind kind) {
   return kind == FindingKind::BlankFilled;
+}
+
+std::string_view plain_finding(FindingKind kind, bool blank) {
+  for (const _PlainWords& p : PLAIN_WORDS)
+    if (p.kind == kind) return blank ? p.blank_words : p.words;
+  return "";
+}
+
+std::vector<std::pair<uint32_t, uint32_t>> row_blocks(const std::vector<uint32_t>& rows) {
+  std::vector<std::pair<uint32_t, uint32_t>> out;
+  for (uint32_t r : rows) {
+    if (!out.empty() && out.back().second + 1 == r)
+      out.back().second = r;
+    else
+      out.emplace_back(r, r);
+  }
+  return out;
+}
+
+std::string empty_rows_text(uint32_t first_sheet_row, uint32_t last_sheet_row) {
+  if (first_sheet_row == last_sheet_row)
+    return "Empty row " + std::to_string(first_sheet_row) + ": delete it, or fill in the student";
+  return "Empty rows " + std::to_string(first_sheet_row) + "-" + std::to_string(last_sheet_row) +
+         ": delete them, or fill in the students";
+}
+
+std::string cell_text(const Value& v) {
+  switch (v.kind()) {
+    case Value::Kind::Missing:
+      return "";
+    case Value::Kind::Bool:
+      return v.as_int() ? "TRUE" : "FALSE";
+    case Value::Kind::Real:
+      return std::isfinite(v.as_real()) ? _number_text(v.as_real()) : v.to_text();
+    case Value::Kind::Text:
+      return v.as_text();
+    default:
+      return v.to_text();
+  }
 }
 
 const SheetFindings* Findings::sheet_of(std::string_view dataset) const {
@@ -89,20 +177,14 @@ std::vector<RuleFinding> locate_violations(const std::vector<Violation>& violati
     f.dependent_column = v.dependent_column;
     f.rule = v.message;
     f.rows.assign(v.row_indices.begin(), v.row_indices.end());
+    const Requirement* req = _requirement(v, rules);
     // The awarded column of a received-exceeds-awarded check is its upper bound column.
-    auto ds = rules.find(v.dataset);
-    if (ds != rules.end()) {
-      auto drv = ds->second.find(v.driver_column);
-      if (drv != ds->second.end()) {
-        auto rule = drv->second.find(v.driver_value);
-        if (rule != drv->second.end()) {
-          auto dep = rule->second.dependents.find(v.dependent_column);
-          if (dep != rule->second.dependents.end() && dep->second.bounds &&
-              dep->second.bounds->kind == BoundsKind::Cross && dep->second.bounds->upper.is_text())
-            f.awarded_column = dep->second.bounds->upper.as_text();
-        }
-      }
-    }
+    if (req && req->bounds && req->bounds->kind == BoundsKind::Cross &&
+        req->bounds->upper.is_text())
+      f.awarded_column = req->bounds->upper.as_text();
+    const bool every_row = v.driver_value.is_text() && v.driver_value.as_text() == ANY_ROW;
+    f.finding = _rule_words(
+        req, every_row ? "" : "where " + v.driver_column + " = " + _code_text(v.driver_value));
     out.push_back(std::move(f));
   }
   return out;

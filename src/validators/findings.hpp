@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "constants/logic.hpp"
@@ -37,17 +38,34 @@ struct SheetGeometry {
 };
 
 enum class FindingKind : uint8_t {
-  InvalidValue,      // a codebook cell that is not allowed (blank cells included where reported)
+  InvalidValue,      // a cell of a codes-only column holding no code of the year
+  OutOfRange,        // a cell of a column with a range of numbers holding none of them
+  BlankValue,        // a blank cell where a value is required
   BlankFilled,       // a blank cell filled with a code; a note, the run goes on
   NonNumericId,      // a student ID that is not a number
   DuplicateId,       // a student ID that occurs in more than one row
   UnexpectedColumn,  // located at the column's header cell
   MissingColumn,     // located at the sheet only
   EmptyWorksheet,    // located at the sheet only
+  EmptyRows,         // rows without a value in any cell, listed once per block of them
 };
 
 // True for findings that do not stop the run.
 bool is_note(FindingKind kind);
+
+// What a finding of `kind` is, in a few plain words ("Column missing"); `blank` for a blank cell.
+std::string_view plain_finding(FindingKind kind, bool blank = false);
+
+// Consecutive table rows as blocks (first, last), from rows in ascending order.
+std::vector<std::pair<uint32_t, uint32_t>> row_blocks(const std::vector<uint32_t>& rows);
+
+// What the user reads for a block of empty sheet rows: "Empty rows 418-422: delete them, or fill
+// in the students", or "Empty row 418: ..." for a single row.
+std::string empty_rows_text(uint32_t first_sheet_row, uint32_t last_sheet_row);
+
+// A cell's value as a spreadsheet shows it: whole numbers without a decimal point, booleans as
+// TRUE and FALSE, missing as the empty text.
+std::string cell_text(const Value& v);
 
 // One value-check finding of one column with the table rows of its cells, ascending.
 struct ValueFinding {
@@ -74,6 +92,7 @@ struct RuleFinding {
   std::string dependent_column;
   std::string awarded_column;  // received-exceeds-awarded rules: the awarded column; else empty
   std::string rule;            // the rule's message
+  std::string finding;         // what breaks the rule, in a few plain words
   std::vector<uint32_t> rows;
 };
 

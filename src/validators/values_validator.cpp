@@ -47,6 +47,9 @@ const char* const RES_UNEXPECTED =
 const char* const STU_ID = "stu_id";
 const char* const ID_ALLOWED = "a number, different in every row";
 const char* const UNEXPECTED_ALLOWED = "not a column of this year's template";
+const char* const ALL_COLUMNS = "All columns";
+const char* const EMPTY_ROWS_FINDING = "Empty rows";
+const char* const EMPTY_ROWS_TO_DO = "Delete the empty rows, or fill in the students.";
 
 // A fill code as text: whole numbers without a decimal point.
 std::string _code_text(const Value& v) {
@@ -196,17 +199,55 @@ std::vector<uint32_t> _non_numeric_rows(const Column& col) {
 }
 
 // Rows whose value occurs in more than one row; missing cells count as equal to one another.
-std::vector<uint32_t> _repeated_rows(const Column& col) {
+// Empty rows are left out: their blank IDs are no students' IDs.
+std::vector<uint32_t> _repeated_rows(const Column& col, const std::vector<bool>& empty_row) {
   absl::flat_hash_map<Value, uint32_t, ValueHash, ValueKeyEq> counts;
   counts.reserve(col.size());
-  for (const Value& v : col.cells()) ++counts[v];
+  for (size_t r = 0; r < col.size(); ++r)
+    if (!empty_row[r]) ++counts[col[r]];
   std::vector<uint32_t> out;
   for (size_t r = 0; r < col.size(); ++r)
-    if (counts.find(col[r])->second > 1) out.push_back(static_cast<uint32_t>(r));
+    if (!empty_row[r] && counts.find(col[r])->second > 1) out.push_back(static_cast<uint32_t>(r));
   return out;
 }
 
-void _check_student_ids(Table& df, std::vector<ReviewRow>& rows,
+bool _is_white_space(const Value& v) {
+  if (!v.is_text()) return false;
+  for (char c : v.as_text())
+    if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+  return true;
+}
+
+// Per table row, whether no cell of it holds anything but white space. A row holding only a
+// stray space is a row to delete as much as a blank one is.
+std::vector<bool> _empty_rows(const Table& df) {
+  std::vector<bool> empty(df.num_rows(), true);
+  for (size_t j = 0; j < df.num_cols(); ++j) {
+    const Column& col = df.col(j);
+    for (size_t r = 0; r < col.size(); ++r)
+      if (empty[r] && !col[r].is_missing() && !_is_white_space(col[r])) empty[r] = false;
+  }
+  return empty;
+}
+
+// The empty rows as one finding, and the blank cells of them taken out of the other findings
+// (a cell the checks read as a value, such as a stray space, stays listed); findings left
+// without cells go.
+void _fold_empty_rows(const std::vector<bool>& empty_row, std::vector<ValueFinding>& findings) {
+  std::vector<uint32_t> rows;
+  for (size_t r = 0; r < empty_row.size(); ++r)
+    if (empty_row[r]) rows.push_back(static_cast<uint32_t>(r));
+  if (rows.empty()) return;
+  std::erase_if(findings, [&](ValueFinding& f) {
+    if (f.kind != FindingKind::BlankValue && f.kind != FindingKind::BlankFilled) return false;
+    std::erase_if(f.rows, [&](uint32_t r) { return empty_row[r]; });
+    return f.rows.empty();
+  });
+  findings.insert(findings.begin(), {FindingKind::EmptyRows, ALL_COLUMNS, EMPTY_ROWS_FINDING,
+                                     EMPTY_ROWS_TO_DO, "", std::move(rows)});
+}
+
+void _check_student_ids(Table& df, const std::vector<bool>& empty_row, std::vector<ReviewRow>& rows,
                         std::vector<ValueFinding>& findings) {
   if (!df.has(STU_ID)) {
     rows.push_back({STU_ID, ST_MISSING, std::monostate{}, RES_MISSING, ""});
@@ -227,15 +268,30 @@ void _check_student_ids(Table& df, std::vector<ReviewRow>& rows,
   }
   if (_has_duplicates(ids)) {
     rows.push_back({STU_ID, ST_DUPLICATE_ID, std::string("Duplicates"), RES_DUPLICATE_ID, ""});
-    findings.push_back({FindingKind::DuplicateId, STU_ID, ST_DUPLICATE_ID, RES_DUPLICATE_ID,
-                        ID_ALLOWED, _repeated_rows(ids)});
+    std::vector<uint32_t> repeated = _repeated_rows(ids, empty_row);
+    if (!repeated.empty())
+      findings.push_back({FindingKind::DuplicateId, STU_ID, ST_DUPLICATE_ID, RES_DUPLICATE_ID,
+                          ID_ALLOWED, std::move(repeated)});
   }
 }
 
-// The rows of `rows` whose cell is not missing.
-std::vector<uint32_t> _filled_rows(const Column& col, std::vector<uint32_t> rows) {
-  std::erase_if(rows, [&](uint32_t r) { return col[r].is_missing(); });
-  return rows;
+// The findings of the cells of `rows` that a column does not accept: one of the blank cells
+// (unless `blanks_too` is false) and one of the others, each when it has cells.
+void _located_invalid(const std::string& name, const Column& col, const ValueSet& rules,
+                      std::vector<uint32_t> rows, bool blanks_too,
+                      std::vector<ValueFinding>& findings) {
+  std::vector<uint32_t> blank;
+  std::erase_if(rows, [&](uint32_t r) {
+    if (!col[r].is_missing()) return false;
+    blank.push_back(r);
+    return true;
+  });
+  if (blanks_too && !blank.empty())
+    findings.push_back({FindingKind::BlankValue, name, ST_INVALID, RES_INVALID, allowed_text(rules),
+                        std::move(blank)});
+  if (!rows.empty())
+    findings.push_back({rules.alt ? FindingKind::OutOfRange : FindingKind::InvalidValue, name,
+                        ST_INVALID, RES_INVALID, allowed_text(rules), std::move(rows)});
 }
 
 void _check_column(Table& df, const std::string& name, const ValueSet& rules,
@@ -260,15 +316,13 @@ void _check_column(Table& df, const std::string& name, const ValueSet& rules,
   const Value* fill = _blank_fill_of(name);
   if (!fill) {
     rows.push_back({name, ST_INVALID, std::move(invalid.reported), RES_INVALID, ""});
-    findings.push_back({FindingKind::InvalidValue, name, ST_INVALID, RES_INVALID,
-                        allowed_text(rules), std::move(bad_rows)});
+    _located_invalid(name, df.col(name), rules, std::move(bad_rows), true, findings);
     return;
   }
   if (!invalid.non_missing.empty()) {
     // The blanks of this column are neither reported nor filled: only the other cells count.
     rows.push_back({name, ST_INVALID, std::move(invalid.non_missing), RES_INVALID, ""});
-    findings.push_back({FindingKind::InvalidValue, name, ST_INVALID, RES_INVALID,
-                        allowed_text(rules), _filled_rows(df.col(name), std::move(bad_rows))});
+    _located_invalid(name, df.col(name), rules, std::move(bad_rows), false, findings);
     return;
   }
   rows.push_back(
@@ -302,12 +356,12 @@ WorksheetCheck check_worksheet_schema_and_values(
   WorksheetCheck out;
   out.validated = std::move(df);
   if (empty_df) {
-    out.rows.push_back({"All columns", ST_EMPTY, std::monostate{}, RES_EMPTY, ""});
-    out.findings.push_back(
-        {FindingKind::EmptyWorksheet, "All columns", ST_EMPTY, RES_EMPTY, "", {}});
+    out.rows.push_back({ALL_COLUMNS, ST_EMPTY, std::monostate{}, RES_EMPTY, ""});
+    out.findings.push_back({FindingKind::EmptyWorksheet, ALL_COLUMNS, ST_EMPTY, RES_EMPTY, "", {}});
     return out;
   }
-  _check_student_ids(out.validated, out.rows, out.findings);
+  const std::vector<bool> empty_row = _empty_rows(out.validated);
+  _check_student_ids(out.validated, empty_row, out.rows, out.findings);
   for (const auto& [name, rules] : rules_dict)
     _check_column(out.validated, name, rules, out.rows, out.blank_fill, out.findings);
   for (const std::string& name : out.validated.names())
@@ -320,6 +374,7 @@ WorksheetCheck check_worksheet_schema_and_values(
                               UNEXPECTED_ALLOWED,
                               {}});
     }
+  _fold_empty_rows(empty_row, out.findings);
   return out;
 }
 

@@ -28,19 +28,23 @@ const std::string ANNOTATED = output_file("annotated.xlsx");
 const std::string FINDINGS = output_file("findings.xlsx");
 const std::string ANNOUNCED = "Annotated copy of the input: out/" + ANNOTATED;
 
-bool has_line(const std::string& text, const std::string& line) {
+// Whether a line names the copy, followed by what was found: "(N cells, M rule rows; ...)".
+bool announces(const std::string& text) {
   for (const std::string& l : split_lines(text))
-    if (l == line) return true;
+    if (l.starts_with(ANNOUNCED + " (") && l.ends_with(")")) return true;
   return false;
 }
 
-// "Sheet!A1" of every cell the findings workbook lists, from its "Cells" and "Rules" sheets.
+// "Sheet!A1" of every cell the findings workbook lists, from its "Cells" and "Rules" sheets; a
+// block of empty rows ("A7:BL9") by its first cell, where the copy notes it.
 std::set<std::string> listed_cells(const std::string& findings) {
   auto wb = Workbook::open(findings);
   std::set<std::string> out;
   Table cells = wb->read_table("Cells", BlockSpec{1, 0, -1, -1});
-  for (size_t i = 0; i < cells.num_rows(); ++i)
-    out.insert(cells.col("Sheet")[i].to_text() + "!" + cells.col("Cell")[i].to_text());
+  for (size_t i = 0; i < cells.num_rows(); ++i) {
+    const std::string range = cells.col("Cell")[i].to_text();
+    out.insert(cells.col("Sheet")[i].to_text() + "!" + range.substr(0, range.find(':')));
+  }
   Table rules = wb->read_table("Rules", BlockSpec{1, 0, -1, -1});
   for (size_t i = 0; i < rules.num_rows(); ++i) {
     std::string refs = rules.col("Cells")[i].to_text();
@@ -118,6 +122,7 @@ TEST(AnnotatedCopy, MarksExactlyTheListedCellsAndKeepsEveryValue) {
       {"ids and columns",
        {"--fault", "duplicate-id", "--fault", "non-numeric-id", "--fault", "unexpected-column"}},
       {"rule violations", {"--fault", "rule-violation"}},
+      {"empty rows and a duplicate id", {"--blank-rows", "40", "--fault", "duplicate-id"}},
   };
   for (const FaultCase& c : cases) {
     SCOPED_TRACE(c.name);
@@ -125,7 +130,7 @@ TEST(AnnotatedCopy, MarksExactlyTheListedCellsAndKeepsEveryValue) {
     std::vector<std::string> args = {"--students", "300"};
     args.insert(args.end(), c.faults.begin(), c.faults.end());
     auto [input, r] = run_on_sample(dir, args);
-    EXPECT_TRUE(has_line(r.out, ANNOUNCED)) << r.out;
+    EXPECT_TRUE(announces(r.out)) << r.out;
     EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << r.err;
     std::string copy = dir / ("out/" + ANNOTATED);
     std::set<std::string> listed = listed_cells(dir / ("out/" + FINDINGS));
@@ -232,7 +237,7 @@ TEST(AnnotatedCopy, AnInputItCannotAnnotateIsOneWarningAndChangesNothingElse) {
   ASSERT_EQ(warnings.size(), 1u) << bad.err;
   EXPECT_NE(warnings[0].find("drawing of another kind"), std::string::npos) << warnings[0];
   EXPECT_EQ(bad_log, ok_log);
-  EXPECT_FALSE(has_line(bad.out, ANNOUNCED));
+  EXPECT_FALSE(announces(bad.out));
   std::vector<std::string> expected = list_folder(ok_dir / "out");
   std::erase(expected, ANNOTATED);
   EXPECT_EQ(list_folder(bad_dir / "out"), expected);

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -25,10 +26,11 @@ Table sheet_of(const std::string& path, const std::string& sheet) {
   return Workbook::open(path)->read_table(sheet, BlockSpec{1, 0, -1, -1});
 }
 
-bool has_line(const std::string& text, const std::string& line) {
+// The line that names the file, followed by what was found.
+std::string announced_line(const std::string& text) {
   for (const std::string& l : split_lines(text))
-    if (l == line) return true;
-  return false;
+    if (l.starts_with(ANNOUNCED + " (")) return l.substr(ANNOUNCED.size() + 1);
+  return "";
 }
 
 struct StopCase {
@@ -36,13 +38,24 @@ struct StopCase {
   std::vector<std::string> args;
   const char* sheet;  // the sheet that holds rows
   size_t rows;
+  const char* brief;  // what the announcing line says was found, as a pattern
 };
 
 TEST(FindingsFile, WrittenAndAnnouncedAtEachStopAndAtTheEnd) {
   const std::vector<StopCase> cases = {
-      {"value stop", {"--fault", "invalid-code"}, "Cells", 1},
-      {"rule stop", {"--fault", "rule-violation"}, "Rules", 2},
-      {"completed run", {}, "Summary", 1},
+      {"value stop",
+       {"--fault", "invalid-code"},
+       "Cells",
+       1,
+       R"(\(1 cell, 0 rule rows; first: Template_UGAdm_1920![A-Z]+[0-9]+ race_eth = 9, )"
+       R"(not a code of this year\))"},
+      {"rule stop",
+       {"--fault", "rule-violation"},
+       "Rules",
+       2,
+       R"(\(0 cells, 2 rule rows; first: Template_UGAdm_1920![A-Z]+[0-9]+ \w+ = -?[0-9]+, )"
+       R"([a-z].*\))"},
+      {"completed run", {}, "Summary", 1, R"(\(no findings\))"},
   };
   for (const StopCase& c : cases) {
     TempDir dir;
@@ -50,7 +63,8 @@ TEST(FindingsFile, WrittenAndAnnouncedAtEachStopAndAtTheEnd) {
     args.insert(args.end(), c.args.begin(), c.args.end());
     std::string input = make_sample(dir, "in.xlsx", args);
     ProgramResult r = run_vorn(dir, input, "2019-20");
-    EXPECT_TRUE(has_line(r.out, ANNOUNCED)) << c.name << "\n" << r.out;
+    EXPECT_TRUE(std::regex_match(announced_line(r.out), std::regex(c.brief))) << c.name << "\n"
+                                                                              << r.out;
     EXPECT_EQ(r.err.find("WARNING"), std::string::npos) << c.name << r.err;
     Table t = sheet_of(dir / ("out/" + FINDINGS), c.sheet);
     EXPECT_EQ(t.num_rows(), c.rows) << c.name;

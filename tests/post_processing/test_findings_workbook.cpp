@@ -89,8 +89,9 @@ ReadSheet read_sheet(Workbook& wb, const std::string& sheet) {
 
 // What the checks must find, from the faulty and the fault-free workbook.
 struct Expected {
-  std::map<std::string, CellSet> cells;  // by kind: "invalid", "note", "id", "unexpected"
-  CellSet rules;                         // (sheet, dependent column, row) of changed rule cells
+  // by kind: "invalid", "note", "id", "unexpected", "empty" (a block of empty rows, at its first)
+  std::map<std::string, CellSet> cells;
+  CellSet rules;  // (sheet, dependent column, row) of changed rule cells
 };
 
 Expected expected_findings(Workbook& faulty, Workbook& clean, bool rules_case) {
@@ -104,6 +105,10 @@ Expected expected_findings(Workbook& faulty, Workbook& clean, bool rules_case) {
     EXPECT_EQ(f.table.num_rows(), c.table.num_rows()) << sheet;
     if (f.table.num_rows() != c.table.num_rows()) continue;
     const auto& rules = book.at(ds);
+    if (!rules_case)
+      for (size_t i = 0; i < f.blank_row.size(); ++i)
+        if (f.blank_row[i] && (i == 0 || !f.blank_row[i - 1]))
+          out.cells["empty"].insert({sheet, "All columns", long(i)});
     for (const std::string& name : f.table.names()) {
       const Column& fc = f.table.col(name);
       std::vector<long> changed, blank;
@@ -111,7 +116,7 @@ Expected expected_findings(Workbook& faulty, Workbook& clean, bool rules_case) {
         for (size_t i = 0; i < fc.size(); ++i)
           if (!same_cell(fc[i], c.table.col(name)[i])) changed.push_back(long(i));
       for (size_t i = 0; i < fc.size(); ++i)
-        if (fc[i].is_missing()) blank.push_back(long(i));
+        if (fc[i].is_missing() && !f.blank_row[i]) blank.push_back(long(i));
       if (rules_case) {
         for (long i : changed) out.rules.insert({sheet, name, i});
         continue;
@@ -125,19 +130,22 @@ Expected expected_findings(Workbook& faulty, Workbook& clean, bool rules_case) {
           for (long i : non_numeric) out.cells["id"].insert({sheet, name, i});
           continue;
         }
-        std::map<std::string, int> seen;  // blank IDs repeat each other
-        for (size_t i = 0; i < fc.size(); ++i) ++seen[display(fc[i].to_number())];
+        // Blank IDs repeat each other, those of empty rows aside.
+        std::map<std::string, int> seen;
         for (size_t i = 0; i < fc.size(); ++i)
-          if (seen[display(fc[i].to_number())] > 1) out.cells["id"].insert({sheet, name, long(i)});
+          if (!f.blank_row[i]) ++seen[display(fc[i].to_number())];
+        for (size_t i = 0; i < fc.size(); ++i)
+          if (!f.blank_row[i] && seen[display(fc[i].to_number())] > 1)
+            out.cells["id"].insert({sheet, name, long(i)});
         continue;
       }
       if (!rules.contains(name)) {
         out.cells["unexpected"].insert({sheet, name, -1});
         continue;
       }
-      std::set<long> bad(changed.begin(), changed.end());
-      for (size_t i = 0; i < fc.size(); ++i)
-        if (f.blank_row[i]) bad.insert(long(i));
+      std::set<long> bad;
+      for (long i : changed)
+        if (!f.blank_row[size_t(i)]) bad.insert(i);
       if (name == "sex") {
         std::set<long> filled_bad;
         for (long i : bad)
@@ -155,11 +163,13 @@ Expected expected_findings(Workbook& faulty, Workbook& clean, bool rules_case) {
 }
 
 std::string kind_of(const std::string& finding) {
-  if (finding.rfind("Value not allowed", 0) == 0 || finding.rfind("Blank cell, a value", 0) == 0)
+  if (finding == "Not a code of this year" || finding == "Not in the allowed range" ||
+      finding == "Blank, a value is required")
     return "invalid";
-  if (finding.rfind("Blank cell, filled", 0) == 0) return "note";
+  if (finding == "Blank, filled with -103 (note)") return "note";
   if (finding.find("tudent ID") != std::string::npos) return "id";
   if (finding == "Unexpected column") return "unexpected";
+  if (finding.starts_with("Empty row")) return "empty";
   return "?" + finding;
 }
 
@@ -213,11 +223,27 @@ TEST_P(FindingsWorkbook, LocatesExactlyTheCellsThatBreakEachCheck) {
   std::map<std::string, std::vector<std::string>> names_of;  // header names as read, per sheet
   std::tuple<std::string, long, long> previous{"", 0, 0};
   for (size_t r = 0; r < cells.num_rows(); ++r) {
-    const std::string sheet = text_at(cells, "Sheet", r), ref = text_at(cells, "Cell", r);
+    const std::string sheet = text_at(cells, "Sheet", r), range = text_at(cells, "Cell", r);
+    const std::string finding = text_at(cells, "Finding", r);
+    const std::string ref = range.substr(0, range.find(':'));
     auto [letters, row] = split_ref(ref);
     EXPECT_EQ(text_at(cells, "Row", r), std::to_string(row));
+    if (kind_of(finding) == "empty") {
+      // A block of empty rows: from column A to the last column, the first row to the last.
+      auto [last_letters, last_row] = split_ref(range.substr(range.find(':') + 1));
+      EXPECT_EQ(letters, "A") << range;
+      EXPECT_EQ(last_letters,
+                column_letters(
+                    uint32_t(faulty->read_table(sheet, BlockSpec{4, 0, -1, 0}).num_cols() - 1)));
+      EXPECT_EQ(finding, last_row == row ? empty_rows_text(uint32_t(row), uint32_t(row))
+                                         : empty_rows_text(uint32_t(row), uint32_t(last_row)));
+      EXPECT_EQ(text_at(cells, "Column", r), "All columns");
+      got["empty"].insert({sheet, "All columns", row - 5});
+      previous = {sheet, row, -1};
+      continue;
+    }
     // The listed value is what the input cell holds.
-    EXPECT_EQ(text_at(cells, "Value", r), display(faulty->read_cell(sheet, ref))) << ref;
+    EXPECT_EQ(text_at(cells, "Value", r), display(faulty->read_stored_cell(sheet, ref))) << ref;
     // The listed column is the column of the referenced cell.
     if (!names_of.contains(sheet))
       names_of[sheet] = faulty->read_table(sheet, BlockSpec{4, 0, -1, 0}).names();
@@ -225,7 +251,7 @@ TEST_P(FindingsWorkbook, LocatesExactlyTheCellsThatBreakEachCheck) {
     const std::string column = text_at(cells, "Column", r);
     long idx = std::find(names.begin(), names.end(), column) - names.begin();
     EXPECT_EQ(column_letters(uint32_t(idx)), letters) << column;
-    got[kind_of(text_at(cells, "Finding", r))].insert({sheet, column, row == 4 ? -1 : row - 5});
+    got[kind_of(finding)].insert({sheet, column, row == 4 ? -1 : row - 5});
     // Row, then column order within a sheet.
     if (std::get<0>(previous) == sheet) {
       EXPECT_LT(std::make_pair(std::get<1>(previous), std::get<2>(previous)),
@@ -248,8 +274,10 @@ TEST_P(FindingsWorkbook, LocatesExactlyTheCellsThatBreakEachCheck) {
     std::string driver_ref = listed.substr(0, listed.find(", "));
     std::string rest = listed.substr(listed.find(", ") + 2);
     std::string dep_ref = rest.substr(0, rest.find(", "));
-    EXPECT_EQ(text_at(rules, "Driver value", r), display(faulty->read_cell(sheet, driver_ref)));
-    EXPECT_EQ(text_at(rules, "Dependent value", r), display(faulty->read_cell(sheet, dep_ref)));
+    EXPECT_EQ(text_at(rules, "Driver value", r),
+              display(faulty->read_stored_cell(sheet, driver_ref)));
+    EXPECT_EQ(text_at(rules, "Dependent value", r),
+              display(faulty->read_stored_cell(sheet, dep_ref)));
     EXPECT_EQ(split_ref(dep_ref).second, row);
     if (dep.ends_with("_recd")) {
       // Received above awarded: the driver is the awarded column itself.
@@ -281,12 +309,12 @@ INSTANTIATE_TEST_SUITE_P(Faults, FindingsWorkbook, ::testing::ValuesIn(CASES),
 
 TEST(FindingsWorkbookLimits, LastRowSaysHowManyWereLeftOut) {
   TempDir dir;
-  Case c{"many", {}, 2, false};  // every third row blank: many blank cells
+  Case c{"many", {}, 2, false};  // every third row blank: many blocks of empty rows
   auto wb = Workbook::open(make(dir, "in.xlsx", c, false));
   Findings findings = run_checks(*wb);
   size_t cells_found = 0;
   for (const SheetFindings& s : findings.sheets)
-    for (const ValueFinding& f : s.values) cells_found += f.rows.size();
+    for (const ValueFinding& f : s.values) cells_found += listed_cells(f);
   ASSERT_GT(cells_found, 20u);
   // Room for every Summary row, not for every cell.
   size_t limit = findings.rules.size() + 1;
@@ -354,8 +382,9 @@ std::string view_of(const std::string& path, int sheet) {
   return pane.str() + filter.str();
 }
 
-// The workbook of a fixed faulty sample, as the first version of the writer made it (cells,
-// styles, widths, links, frozen header, filters), against what the writer makes now.
+// The workbook of a fixed faulty sample against a reference the writer made (cells, styles,
+// widths, links, frozen header, filters): whatever changes in what it writes shows here. The
+// sample's blank rows are listed once each, as a range over the sheet's columns.
 TEST(FindingsWorkbookContent, SameAsTheReferenceWorkbook) {
   TempDir dir;
   sample::Options o;
@@ -390,16 +419,16 @@ TEST(FindingsWorkbookContent, SameAsTheReferenceWorkbook) {
   EXPECT_EQ(testing::compare_workbooks(actual, expected), std::vector<std::string>{});
   size_t cells = 0;
   for (const auto& sheet : actual.sheets) cells += sheet.cells.size();
-  EXPECT_GT(cells, 1000u);
+  EXPECT_GT(cells, 250u);
   for (int sheet = 1; sheet <= 3; ++sheet) {
     SCOPED_TRACE(sheet);
     EXPECT_EQ(links_of(out, sheet), links_of(expected_path, sheet));
     EXPECT_EQ(view_of(out, sheet), view_of(expected_path, sheet));
   }
-  EXPECT_EQ(links_of(out, 2).size(), 152u);
+  EXPECT_EQ(links_of(out, 2).size(), 15u);
   EXPECT_EQ(view_of(out, 2),
             "<pane ySplit=\"1\" topLeftCell=\"A2\" activePane=\"bottomLeft\" state=\"frozen\"/>"
-            "<autoFilter ref=\"A1:H153\"/>");
+            "<autoFilter ref=\"A1:H16\"/>");
 }
 
 TEST(InputLinkTarget, RelativeUnderTheOutputParentAbsoluteElsewhere) {

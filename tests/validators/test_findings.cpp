@@ -52,13 +52,14 @@ TEST(SheetGeometry, MapsTableRowsAndColumnsToTheSheet) {
   EXPECT_EQ(g.sheet_col("sex"), -1);
 }
 
-// Each kind of value finding locates exactly the cells that break the check.
+// Each kind of value finding locates exactly the cells that break the check; blank cells and
+// other cells a column does not accept are separate findings.
+using Found = std::vector<std::pair<FindingKind, Rows>>;
 struct ValueCase {
   const char* what;
   std::string column;
   Cells cells;
-  FindingKind kind;
-  Rows rows;
+  Found found;
 };
 
 TEST(ValueFindings, LocateEveryBreakingCell) {
@@ -66,33 +67,27 @@ TEST(ValueFindings, LocateEveryBreakingCell) {
       {"invalid codes and blanks",
        "race_eth",
        {1, 9, Value(), 9, 2},
-       FindingKind::InvalidValue,
-       {1, 2, 3}},
-      {"a text in a score column",
+       {{FindingKind::BlankValue, {2}}, {FindingKind::InvalidValue, {1, 3}}}},
+      {"a text and a score out of range",
        "sat_math",
        {650, -1, 850, "abc"},
-       FindingKind::InvalidValue,
-       {2, 3}},
+       {{FindingKind::OutOfRange, {2, 3}}}},
       {"blank sex cells are a note",
        "sex",
        {0, Value(), 1, Value()},
-       FindingKind::BlankFilled,
-       {1, 3}},
+       {{FindingKind::BlankFilled, {1, 3}}}},
       {"sex blanks beside a bad code are left out",
        "sex",
        {0, Value(), 2, 1},
-       FindingKind::InvalidValue,
-       {2}},
+       {{FindingKind::InvalidValue, {2}}}},
       {"non-numeric student IDs",
        "stu_id",
        {101, "A7", Value(), "x"},
-       FindingKind::NonNumericId,
-       {1, 3}},
+       {{FindingKind::NonNumericId, {1, 3}}}},
       {"every cell of every repeated ID",
        "stu_id",
        {101, Value(), 102, Value(), 101, 103},
-       FindingKind::DuplicateId,
-       {0, 1, 3, 4}},
+       {{FindingKind::DuplicateId, {0, 1, 3, 4}}}},
   };
   for (const ValueCase& c : cases) {
     std::vector<std::string> names = {"race_eth", "sex", "sat_math"};
@@ -105,14 +100,79 @@ TEST(ValueFindings, LocateEveryBreakingCell) {
       cols.push_back(
           {name, name == c.column ? c.cells : Cells(n, Value(name == "sat_math" ? 650 : 1))});
     WorksheetCheck check = check_worksheet_schema_and_values(table(cols), rules_of(names), false);
-    ASSERT_EQ(check.findings.size(), 1u) << c.what;
-    const ValueFinding& f = check.findings[0];
-    EXPECT_EQ(f.column, c.column) << c.what;
-    EXPECT_EQ(f.kind, c.kind) << c.what;
-    EXPECT_EQ(f.rows, c.rows) << c.what;
-    EXPECT_FALSE(f.finding.empty()) << c.what;
-    EXPECT_FALSE(f.what_to_do.empty()) << c.what;
+    Found found;
+    for (const ValueFinding& f : check.findings) {
+      EXPECT_EQ(f.column, c.column) << c.what;
+      EXPECT_FALSE(f.finding.empty()) << c.what;
+      EXPECT_FALSE(f.what_to_do.empty()) << c.what;
+      found.emplace_back(f.kind, f.rows);
+    }
+    EXPECT_EQ(found, c.found) << c.what;
   }
+}
+
+// Rows without a value (white space counts as none) are one finding: their blank cells are not
+// listed again, nor their blank IDs as repeats of each other. A cell the checks reject stays
+// listed, and the review rows are those of the same table without the folding.
+TEST(ValueFindings, EmptyRowsAreOneFinding) {
+  const Value no;
+  Table t = table({{"stu_id", {1, no, 2, no, no, 3, no}},
+                   {"race_eth", {1, no, 9, no, Value(" "), no, no}},
+                   {"sex", {0, no, 1, no, no, no, Value("\t")}}});
+  WorksheetCheck check = check_worksheet_schema_and_values(t, rules_of({"race_eth", "sex"}), false);
+  Found found;
+  for (const ValueFinding& f : check.findings) found.emplace_back(f.kind, f.rows);
+  EXPECT_EQ(found, (Found{{FindingKind::EmptyRows, {1, 3, 4, 6}},
+                          {FindingKind::BlankValue, {5}},
+                          {FindingKind::InvalidValue, {2, 4}},
+                          {FindingKind::InvalidValue, {6}}}));
+  EXPECT_EQ(check.findings[0].column, "All columns");
+  // The review still reports the repeated blank IDs and every blank.
+  std::vector<std::string> statuses;
+  for (const ReviewRow& r : check.rows) statuses.push_back(r.column + ": " + r.status);
+  EXPECT_EQ(statuses, (std::vector<std::string>{"stu_id: Duplicate values for Student ID",
+                                                "race_eth: Invalid values found",
+                                                "sex: Invalid values found"}));
+}
+
+TEST(ValueFindings, EmptyRowBlocksAndTexts) {
+  using Blocks = std::vector<std::pair<uint32_t, uint32_t>>;
+  EXPECT_EQ(row_blocks({}), Blocks{});
+  EXPECT_EQ(row_blocks({3, 4, 5, 9, 11, 12}), (Blocks{{3, 5}, {9, 9}, {11, 12}}));
+  EXPECT_EQ(empty_rows_text(418, 422), "Empty rows 418-422: delete them, or fill in the students");
+  EXPECT_EQ(empty_rows_text(418, 418), "Empty row 418: delete it, or fill in the student");
+  for (auto kind = uint8_t(FindingKind::InvalidValue); kind <= uint8_t(FindingKind::EmptyRows);
+       ++kind)
+    EXPECT_FALSE(plain_finding(FindingKind(kind)).empty()) << int(kind);
+}
+
+// A cell as a spreadsheet shows it.
+TEST(ValueFindings, CellText) {
+  const std::vector<std::pair<Value, std::string>> cases = {
+      {Value(), ""},
+      {Value(9.0), "9"},
+      {Value(int64_t(-3)), "-3"},
+      {Value(2.5), "2.5"},
+      {Value("NA"), "NA"},
+      {Value::boolean(true), "TRUE"},
+      {Value::boolean(false), "FALSE"},
+      {Value(" "), " "},
+  };
+  for (const auto& [v, text] : cases) EXPECT_EQ(cell_text(v), text) << text;
+}
+
+// Each broken rule says what the dependent column must hold, in plain words.
+TEST(RuleFindings, PlainWordsOfEachKindOfRule) {
+  Table ug = table(
+      {{"stu_id", {1, 2}}, {"adm_stat", {0, 1}}, {"adm_proc", {1, -3}}, {"enr_stat", {-3, 1}}});
+  TableMap data;
+  data.insert_or_assign("UGAdm", ug);
+  std::vector<RuleFinding> found =
+      locate_violations(run_business_rules(data, logic_rules()), logic_rules());
+  std::vector<std::string> words;
+  for (const RuleFinding& f : found) words.push_back(f.dependent_column + ": " + f.finding);
+  EXPECT_EQ(words, (std::vector<std::string>{"adm_proc: Must be -1, 1, 2 or 3 where adm_stat = 1",
+                                             "adm_proc: Must be -3 where adm_stat = 0"}));
 }
 
 TEST(ValueFindings, SheetAndHeaderFindingsHaveNoCellRows) {

@@ -58,7 +58,7 @@ std::map<std::string, std::string> parts(const std::string& path) {
 
 bool announces(const std::string& console, const std::string& prefix, const std::string& file) {
   for (const std::string& line : split_lines(console_text(console)))
-    if (line.starts_with(prefix) && line.ends_with(file)) return true;
+    if (line.starts_with(prefix) && line.find(file + " (") != std::string::npos) return true;
   return false;
 }
 

@@ -18,14 +18,21 @@ constexpr uint32_t GREY = 0xF2F2F2;
 constexpr uint32_t WHITE = 0xFFFFFF;
 constexpr uint16_t THOUSANDS_FORMAT = 3;  // "#,##0"
 
-// Printed, a sheet reads like the screen: landscape, every column on one page width (as many
-// pages down as needed), and the report title, tab title and row-label column on every page.
-const XlsxPrintSetup PRINT_SETUP{
-    .landscape = true,
-    .fit_to_width = true,
-    .title_rows = XlsxSpan{1, 2},
-    .title_columns = XlsxSpan{LABEL_COLUMN, LABEL_COLUMN},
-};
+// Most columns a sheet may have to be printed one page wide: past them the shrunk text is too
+// small to read.
+constexpr uint16_t MAX_FIT_COLUMNS = 20;
+
+// Printed, a sheet reads like the screen: landscape, with the report title, tab title and
+// row-label column on every page. A sheet of a few columns fits one page width (as many pages
+// down as needed); a wider one prints at its size across pages.
+XlsxPrintSetup _print_setup(const SheetLayout& layout) {
+  return XlsxPrintSetup{
+      .landscape = true,
+      .fit_to_width = layout.max_col <= MAX_FIT_COLUMNS,
+      .title_rows = XlsxSpan{1, 2},
+      .title_columns = XlsxSpan{LABEL_COLUMN, LABEL_COLUMN},
+  };
+}
 
 XlsxCellFormat _format(const CellStyle& style) {
   XlsxCellFormat f;
@@ -93,7 +100,7 @@ void _write_sheet(XlsxFormattedWriter& writer, _Formats& formats, const SheetLay
     sheet.widths = {{LABEL_COLUMN, LABEL_COLUMN, LABEL_COLUMN_WIDTH},
                     {LABEL_COLUMN + 1, LAST_WIDE_COLUMN - 1u, VALUE_COLUMN_WIDTH}};
   }
-  sheet.print = PRINT_SETUP;
+  sheet.print = _print_setup(layout);
   writer.begin_sheet(std::move(sheet));
 
   // Rows in order, each with its height if it has one; a row with a height but no cell too.

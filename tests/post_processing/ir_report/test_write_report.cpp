@@ -368,15 +368,22 @@ TEST(ReportWorkbook, OverlongTextIsCutToTheCellLimit) {
   EXPECT_EQ(got.substr(32766), "\xC3\xA9");
 }
 
-// Every sheet prints landscape, one page wide, with the title rows and the row-label column on
-// every page.
-TEST(ReportWorkbook, EverySheetPrintsLandscapeOnePageWideWithTitles) {
+// Every sheet prints landscape with the title rows and the row-label column on every page; a
+// sheet of a few columns fits one page wide, a wide one prints at its size across pages.
+TEST(ReportWorkbook, SheetsPrintLandscapeWithTitlesNarrowOnesOnePageWide) {
   ReportTab meta;
   meta["tab_title"] = std::string("Analysis Metadata");
   meta["version"] =
       ReportItem{"Version", one_level({Value("Version")}, {Value("  ")}, {{Value("1.0.10")}})};
   ReportTab data;
   data["tab_title"] = std::string("UG Admission Freqs");
+  std::vector<Value> heads;
+  std::vector<std::vector<Value>> counts;  // per column, its one row
+  for (int c = 0; c < 30; ++c) {
+    heads.emplace_back("code " + std::to_string(c));
+    counts.push_back({Value(int64_t(c))});
+  }
+  data["wide"] = ReportItem{"Thirty columns", one_level({Value("count")}, heads, counts)};
   Report report;
   report["meta"] = meta;
   report["UG Admission Freqs"] = data;
@@ -384,13 +391,17 @@ TEST(ReportWorkbook, EverySheetPrintsLandscapeOnePageWideWithTitles) {
   std::string path = dir.file("p.xlsx");
   write_report_workbook(report, path);
 
-  for (const char* part : {"xl/worksheets/sheet1.xml", "xl/worksheets/sheet2.xml"}) {
+  const std::vector<std::pair<const char*, bool>> fits = {{"xl/worksheets/sheet1.xml", true},
+                                                          {"xl/worksheets/sheet2.xml", false}};
+  for (const auto& [part, one_page_wide] : fits) {
+    SCOPED_TRACE(part);
     std::string xml = testing::read_zip_entry(path, part);
-    EXPECT_NE(xml.find("<pageSetUpPr fitToPage=\"1\"/>"), std::string::npos) << part;
+    EXPECT_EQ(xml.find("<pageSetUpPr fitToPage=\"1\"/>") != std::string::npos, one_page_wide);
     std::smatch setup;
-    ASSERT_TRUE(std::regex_search(xml, setup, std::regex("<pageSetup [^>]*/>"))) << part;
+    ASSERT_TRUE(std::regex_search(xml, setup, std::regex("<pageSetup [^>]*/>")));
     EXPECT_NE(setup.str().find("orientation=\"landscape\""), std::string::npos) << setup.str();
-    EXPECT_NE(setup.str().find("fitToHeight=\"0\""), std::string::npos) << setup.str();
+    EXPECT_EQ(setup.str().find("fitToHeight=\"0\"") != std::string::npos, one_page_wide)
+        << setup.str();
     // One page wide is the default of fitToWidth, so it is either absent or 1.
     EXPECT_EQ(setup.str().find("fitToWidth=\"") == std::string::npos ||
                   setup.str().find("fitToWidth=\"1\"") != std::string::npos,
