@@ -158,7 +158,7 @@ TEST(AnnotatedCopy, ARunOnTheCopyFindsTheSameAndMarksEachCellOnce) {
   auto [input, first] =
       run_on_sample(dir, {"--students", "300", "--fault", "invalid-code", "--fault", "blank-sex",
                           "--fault", "unexpected-column", "--fault", "rule-violation"});
-  ASSERT_TRUE(has_line(first.out, ANNOUNCED)) << first.out;
+  ASSERT_TRUE(announces(first.out)) << first.out;
   const std::string copy = dir / ("out/" + ANNOTATED);
   const auto notes = notes_by_cell(copy);
   const std::set<std::string> listed = listed_cells(dir / ("out/" + FINDINGS));
