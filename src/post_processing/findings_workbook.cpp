@@ -406,8 +406,6 @@ std::string _url_path(const std::string& path) {
 }  // namespace
 
 std::string findings_brief(const Findings& findings, Workbook& input) {
-  size_t cells = 0, rule_rows = 0;
-  std::string first;
   auto lower_first = [](std::string_view words) {
     std::string out(words);
     if (!out.empty()) out[0] = char(std::tolower(static_cast<unsigned char>(out[0])));
@@ -418,19 +416,29 @@ std::string findings_brief(const Findings& findings, Workbook& input) {
     if (value.empty()) return column + ": " + lower_first(words);
     return column + " = " + value + ", " + lower_first(words);
   };
+  // The first finding shown is the first that stops the run, in this order of kinds: a cell, a
+  // broken rule, a sheet-wide finding (a column missing, an empty sheet); a note (a blank sex
+  // cell filled in) only when nothing stops the run.
+  std::string first_cell, first_note, first_rule_text, first_sheet_wide;
+  size_t cells = 0, rule_rows = 0;
   try {
     for (const SheetFindings& s : findings.sheets) {
       const _CellOrder order = _order_cells(s);
       cells += order.row.size();
-      if (!first.empty() || order.row.empty()) continue;
-      const ValueFinding& f = s.values[order.finding[0]];
-      const _CellEntry cell = _cell_entry(s, order, 0, input);
-      const bool by_column = f.kind == FindingKind::UnexpectedColumn || cell.value.is_missing();
-      first = s.geometry.sheet + "!" + cell.ref + " " +
-              (f.kind == FindingKind::EmptyRows
-                   ? lower_first(cell.words)
-                   : what(f.column, by_column ? "" : cell_text(cell.value), cell.words));
+      for (size_t e = 0; e < order.row.size(); ++e) {
+        const ValueFinding& f = s.values[order.finding[e]];
+        std::string& slot = is_note(f.kind) ? first_note : first_cell;
+        if (!slot.empty()) continue;
+        const _CellEntry cell = _cell_entry(s, order, e, input);
+        const bool by_column = f.kind == FindingKind::UnexpectedColumn || cell.value.is_missing();
+        slot = s.geometry.sheet + "!" + cell.ref + " " +
+               (f.kind == FindingKind::EmptyRows
+                    ? lower_first(cell.words)
+                    : what(f.column, by_column ? "" : cell_text(cell.value), cell.words));
+        if (!first_cell.empty() && !first_note.empty()) break;
+      }
     }
+    // Rules by sheet, then by their first violating row.
     const RuleFinding* first_rule = nullptr;
     const SheetGeometry* rule_sheet = nullptr;
     for (const SheetFindings& s : findings.sheets)
@@ -441,25 +449,28 @@ std::string findings_brief(const Findings& findings, Workbook& input) {
         if (!first_rule || f.rows.front() < first_rule->rows.front()) first_rule = &f;
         rule_sheet = &s.geometry;
       }
-    if (first.empty() && first_rule) {
+    if (first_rule) {
       const SheetGeometry& g = *rule_sheet;
       const int64_t col = g.sheet_col(first_rule->dependent_column);
       const std::string ref =
           col < 0 ? "" : cell_ref(uint32_t(col), g.sheet_row(first_rule->rows.front()));
       const std::string value = ref.empty() ? "" : cell_text(input.read_stored_cell(g.sheet, ref));
-      first = g.sheet + "!" + ref + " " +
-              what(first_rule->dependent_column, value, first_rule->finding);
+      first_rule_text = g.sheet + "!" + ref + " " +
+                        what(first_rule->dependent_column, value, first_rule->finding);
     }
   } catch (const std::exception&) {
     // The counts are enough when a cell cannot be read back.
   }
-  // Sheet-wide findings (a column missing, an empty sheet) when no cell is listed.
   for (const SheetFindings& s : findings.sheets)
-    for (const ValueFinding& f : s.values) {
-      if (!first.empty()) break;
-      if (f.kind == FindingKind::MissingColumn || f.kind == FindingKind::EmptyWorksheet)
-        first = s.geometry.sheet + " " + f.column + ": " + lower_first(plain_finding(f.kind));
-    }
+    for (const ValueFinding& f : s.values)
+      if (first_sheet_wide.empty() &&
+          (f.kind == FindingKind::MissingColumn || f.kind == FindingKind::EmptyWorksheet))
+        first_sheet_wide =
+            s.geometry.sheet + " " + f.column + ": " + lower_first(plain_finding(f.kind));
+  std::string first;
+  for (const std::string* candidate :
+       {&first_cell, &first_rule_text, &first_sheet_wide, &first_note})
+    if (first.empty()) first = *candidate;
   if (cells == 0 && rule_rows == 0 && first.empty()) return "(no findings)";
   auto count = [](size_t n, const char* one) {
     return std::to_string(n) + " " + one + (n == 1 ? "" : "s");

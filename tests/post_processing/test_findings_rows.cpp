@@ -126,6 +126,30 @@ TEST(FindingsRows, BriefOfEachKindOfFirstFinding) {
   none.checked = true;
   EXPECT_EQ(findings_brief(none, *wb), "(no findings)");
 
+  // A note (the blank sex cell C6) is shown only when nothing stops the run: without the invalid
+  // code of row 6 the first is the block of empty rows below it.
+  Findings later = checked(*wb);
+  for (ValueFinding& f : later.sheets[0].values)
+    if (f.column == "race_eth") std::erase(f.rows, 1u);  // sheet row 6: header row 4
+  EXPECT_EQ(findings_brief(later, *wb),
+            "(4 cells, 0 rule rows; first: Template_UGAdm_1920!A7:C8 empty rows 7-8: delete "
+            "them, or fill in the students)");
+  std::erase_if(later.sheets[0].values, [](const ValueFinding& f) { return !is_note(f.kind); });
+  EXPECT_TRUE(findings_brief(later, *wb)
+                  .starts_with("(1 cell, 0 rule rows; first: Template_UGAdm_1920!C6 sex = NA, "))
+      << findings_brief(later, *wb);
+  // A broken rule stops the run: it comes before the note.
+  RuleFinding broken;
+  broken.dataset = "UGAdm";
+  broken.driver_column = "sex";
+  broken.dependent_column = "race_eth";
+  broken.finding = "Must be -3 where sex = 1";
+  broken.rows = {6};
+  later.rules = {broken};
+  EXPECT_EQ(findings_brief(later, *wb),
+            "(1 cell, 1 rule row; first: Template_UGAdm_1920!B11 race_eth = 1, must be -3 where "
+            "sex = 1)");
+
   Findings findings = checked(*wb);
   // Without the cell findings the first is a block of empty rows, then a missing column.
   std::erase_if(findings.sheets[0].values, [](const ValueFinding& f) {
