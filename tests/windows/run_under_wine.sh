@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows package (make windows) and runs, with run_vorn.exe under Wine, the reference
 # cases (every output file and the console output compared, as for the Linux program) and the
-# Windows-path cases. Needs the Linux test programs built first (make build).
+# Windows-path cases, and the console window of a double-clicked program (console_window.sh).
+# Needs the Linux test programs built first (make build).
 # Headless and self-contained: Wine needs no display for console programs, its own messages are
 # silenced, and its prefix lives in the build folder, so a fresh or read-only-looking HOME is fine.
 set -euo pipefail
@@ -35,6 +36,7 @@ started=$SECONDS
 status=0
 ./build/vorn_tests --gtest_filter='Reference/Golden.*' || status=1
 ./build/vorn_windows_tests || status=1
+bash tests/windows/console_window.sh || status=1
 "$wineserver" -k || true
 echo "windows: cases under Wine in $((SECONDS - started)) s"
 exit $status
