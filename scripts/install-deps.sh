@@ -22,6 +22,7 @@ PACKAGES=(
   nlohmann-json3-dev
   googletest libgtest-dev libgmock-dev
   libbenchmark-dev
+  libjemalloc-dev libmimalloc-dev
 )
 
 SANITIZE_PACKAGES=(clang libclang-rt-14-dev llvm)

@@ -6,7 +6,10 @@
 #include "driver/console_setup.hpp"
 
 int main(int argc, char** argv) {
+#ifndef VORN_LINKED_ALLOCATOR
+  // A build with another allocator linked in (cmake/allocator.cmake) has nothing to restart for.
   vorn::restart_with_tuned_allocator(argv);
+#endif
   vorn::prepare_console();
   int status = vorn::main(argc, argv);
   vorn::hold_own_console_window();

@@ -61,5 +61,17 @@ TEST(StartProgram, WithoutTheProgramBesideItSaysSoAndFails) {
                                     "/run_vorn_program: No such file or directory"});
 }
 
+TEST(StartProgram, TheProgramDoesNotLoadTheWorkbookWriterLibrary) {
+  // The program writes its workbooks with its own writer; the third-party writer library is
+  // linked only into the sample generator and what writes workbooks with it. The dynamic
+  // loader's trace (LD_DEBUG) names every library the start program and the program load.
+  TempDir dir;
+  const testing::ProgramResult r = run_program(fs::path(VORN_BINARY_DIR) / "run_vorn", {"--help"},
+                                               dir.path(), std::nullopt, {{"LD_DEBUG", "libs"}});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_NE(r.err.find("find library=libzip"), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("xlsxwriter"), std::string::npos) << r.err;
+}
+
 }  // namespace
 }  // namespace vorn
