@@ -94,7 +94,7 @@ int main(int argc, char** argv) {
   Times build, write;
   for (int r = 0; r < rounds; ++r) {
     double w0 = _ms(CLOCK_MONOTONIC), c0 = _ms(CLOCK_PROCESS_CPUTIME_ID);
-    ReportSpec spec = full_report_spec(ctx.input_file_name, ctx.report);
+    ReportSpec spec = full_report_spec(ctx.input_file_name, ctx.availability);
     std::ostringstream trace;
     Report report = build_report(ctx.first_look, spec, detail::report_tabs(ctx.tab_list), trace);
     double w1 = _ms(CLOCK_MONOTONIC), c1 = _ms(CLOCK_PROCESS_CPUTIME_ID);

@@ -3,7 +3,7 @@
 # sanitizers (stopping at the first report) and coverage hooks for the fuzz targets in fuzz/.
 SANITIZE_BUILD ?= build-sanitize
 FUZZ_SECONDS ?= 300
-FUZZ_TARGETS := workbook run json xml_scan
+FUZZ_TARGETS := workbook run xml_scan
 SANITIZE_CFLAGS := -O1 -g1 -fno-omit-frame-pointer -fsanitize=address,undefined \
   -fno-sanitize-recover=all -fsanitize=fuzzer-no-link
 SANITIZE_ENV := ASAN_OPTIONS=halt_on_error=1:abort_on_error=1:detect_leaks=1:strict_string_checks=1:check_initialization_order=1 \

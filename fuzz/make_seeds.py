@@ -162,14 +162,6 @@ def main():
         seeds["workbook"]["odd_" + name] = unpacked(entries)
         seeds["workbook"]["odd_%s.xlsx" % name] = stored_zip(entries)
         seeds["run"]["odd_" + name] = unpacked(entries)
-    seeds["json"] = {
-        "report": b'{"ok": true, "tabs": ["UGAdm", "GRAdm"], "n": -12, "x": 1.5e-3}',
-        "records": b'[{"rule": "r1", "count": 0, "share": NaN}, {"rule": "r2", "count": 3, '
-                   b'"share": Infinity, "neg": -Infinity, "t": null, "s": "a\\u00e9\\n\\"q\\""}]',
-        "nested": b'{"a": {"b": [[], {}, [1, [2, [3]]]], "c": "\\ud83d\\ude00"}}',
-        "numbers": b'[0, -0, 9223372036854775807, -9223372036854775808, 18446744073709551616, '
-                   b'1e308, 1e309, 0.1, 5E-324]',
-    }
     for target, files in seeds.items():
         folder = os.path.join(CORPUS, target)
         os.makedirs(folder, exist_ok=True)

@@ -10,6 +10,7 @@
 #include <utility>
 #include <vector>
 
+#include "constants/availability_report.hpp"
 #include "core/table.hpp"
 #include "core/types.hpp"
 #include "driver/exit_status.hpp"
@@ -45,7 +46,7 @@ struct RunContext {
   Codebook codebook;
   bool ok = false;                    // availability verdict
   std::vector<std::string> tab_list;  // cohort keys marked available, in table order
-  std::string report;                 // availability report as JSON text
+  AvailabilityReport availability;    // what the availability check read
   TableMap raw_lookup;
   ReviewFile review_file;
   BlankStatus blank_status;

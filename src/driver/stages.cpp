@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <system_error>
 #include <thread>
+#include <variant>
 
 #include "aggregator/aggregation_step.hpp"
 #include "constants/cip_map.hpp"
@@ -49,13 +50,14 @@ void check_availability(RunContext& ctx) {
   warn_if_other_year(ctx);
   WorkbookCheck check = check_workbook(*ctx.workbook, ctx.params.academic_year);
   ctx.ok = check.ok;
-  ctx.report = check.report;
   if (!check.ok) {
+    const std::string report = report_json(check);
     log_error("Workbook validation failed.");
-    log_error(check.report);
-    write_output(ctx, AVAILABILITY_REPORT, check.report);
+    log_error(report);
+    write_output(ctx, AVAILABILITY_REPORT, report);
     throw StopRun{STATUS_FAILED};
   }
+  ctx.availability = std::get<AvailabilityReport>(std::move(check.report));
   ctx.tab_list = check.tab_list.value_or(std::vector<std::string>{});
   warn_unmarked_cohorts(ctx, check.other_answers);
 }
@@ -156,7 +158,7 @@ namespace {
 // line, its underlying cause, and returns false.
 bool _write_review(RunContext& ctx, const Table& first_look) {
   try {
-    write_review_workbook(first_look, ctx.input_file_name, ctx.report, ctx.tab_list,
+    write_review_workbook(first_look, ctx.input_file_name, ctx.availability, ctx.tab_list,
                           output_path(ctx, output_name(ctx, REVIEW_WORKBOOK)));
     return true;
   } catch (const std::bad_alloc&) {

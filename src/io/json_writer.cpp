@@ -264,7 +264,7 @@ std::string json_records(const JsonNode& node) {
   return out;
 }
 
-std::string records_json(const Table& table) {
+JsonNode table_records(const Table& table) {
   std::vector<JsonNode> rows;
   rows.reserve(table.num_rows());
   for (size_t r = 0; r < table.num_rows(); ++r) {
@@ -274,7 +274,11 @@ std::string records_json(const Table& table) {
       fields.emplace_back(table.name(c), JsonNode(table.col(c)[r]));
     rows.push_back(JsonNode::object(std::move(fields)));
   }
-  return json_records(JsonNode::list(std::move(rows)));
+  return JsonNode::list(std::move(rows));
+}
+
+std::string records_json(const Table& table) {
+  return json_records(table_records(table));
 }
 
 }  // namespace vorn

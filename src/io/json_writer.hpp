@@ -47,6 +47,9 @@ std::string json_line(const JsonNode& node);
 // The records form.
 std::string json_records(const JsonNode& node);
 
+// A flat table as a list with one object per row, keys in column order.
+JsonNode table_records(const Table& table);
+
 // A flat table as the records form: an array with one object per row, keys in column order.
 std::string records_json(const Table& table);
 

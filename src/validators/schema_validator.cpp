@@ -22,25 +22,41 @@ const _InstructionsLayout LAYOUT_DEFAULT = {16, 5, "B24"};
 const int TABLE_FIRST_COL = 1;  // B
 const int TABLE_LAST_COL = 3;   // D
 
-const char* const COHORT = "Cohort";
-const char* const ABLE = "Able to provide?";
-const char* const EXPLAIN = "If No, please explain:";
 const char* const NO_NOTES = "No notes provided.";
 
-std::string _failure(const std::string& year, const char* type, const std::string& message,
-                     bool with_expected_columns = false) {
-  std::vector<std::pair<std::string, JsonNode>> error = {{"type", type}, {"message", message}};
-  if (with_expected_columns)
-    error.emplace_back("expected_columns", JsonNode::list({COHORT, ABLE, EXPLAIN}));
+WorkbookCheck _fail(const std::string& year, const char* type, std::string message,
+                    bool lists_expected_columns = false) {
+  return {false,
+          std::nullopt,
+          WorkbookFailure{year, type, std::move(message), lists_expected_columns},
+          {}};
+}
+
+std::string _failure_json(const WorkbookFailure& failure) {
+  std::vector<std::pair<std::string, JsonNode>> error = {{"type", failure.type},
+                                                         {"message", failure.message}};
+  if (failure.lists_expected_columns)
+    error.emplace_back("expected_columns",
+                       JsonNode::list({COHORT_HEADER, ABLE_HEADER, EXPLAIN_HEADER}));
   return json_line(JsonNode::object({
-      {"meta", "VORN workbook validation failed for " + year + "."},
+      {"meta", "VORN workbook validation failed for " + failure.year + "."},
       {"status", "error"},
       {"error", JsonNode::object(std::move(error))},
   }));
 }
 
-WorkbookCheck _fail(std::string report) {
-  return {false, std::nullopt, std::move(report), {}};
+std::string _availability_json(const AvailabilityReport& report) {
+  const std::string& year = report.year;
+  return json_line(JsonNode::object({
+      {"meta", "Institution-reported availability of data for " + year + "."},
+      {"notes", JsonNode(report.notes)},
+      {"data", table_records(report.records)},
+      {"message", "Please review the reported data availability for " + year +
+                      " below. Warning: Any data marked as unavailable will be ignored in "
+                      "subsequent checks and aggregations, and will not be included in your data "
+                      "output. Only mark data as unavailable if you were unable to provide any "
+                      "data in that worksheet."},
+  }));
 }
 
 // The key inside the parentheses of a Cohort cell: from just after the first "(" up to, but not
@@ -73,42 +89,36 @@ WorkbookCheck check_workbook(Workbook& workbook, const std::string& year) {
   const std::string sheet = std::string(INSTRUCTIONS_PREFIX) + year_tag(year);
   const auto& names = workbook.sheet_names();
   if (std::find(names.begin(), names.end(), sheet) == names.end())
-    return _fail(_failure(year, "InstructionSheetNotFound",
-                          "Could not find expected sheet " + sheet +
-                              ". Please verify the sheet is included and spelled correctly."));
+    return _fail(year, "InstructionSheetNotFound",
+                 "Could not find expected sheet " + sheet +
+                     ". Please verify the sheet is included and spelled correctly.");
 
   Table table;
   try {
     table = workbook.read_table(
         sheet, BlockSpec{layout.header_row, TABLE_FIRST_COL, TABLE_LAST_COL, layout.data_rows});
   } catch (const std::exception&) {
-    return _fail(
-        _failure(year, "FailedToOpenInstructionsSheet", "Could not open instructions sheet."));
+    return _fail(year, "FailedToOpenInstructionsSheet", "Could not open instructions sheet.");
   }
 
-  const std::multiset<std::string> expected = {COHORT, ABLE, EXPLAIN};
+  const std::multiset<std::string> expected = {COHORT_HEADER, ABLE_HEADER, EXPLAIN_HEADER};
   const std::multiset<std::string> found(table.names().begin(), table.names().end());
   if (found != expected)
-    return _fail(_failure(year, "InvalidInstructionsSchema",
-                          "The 'Instructions' table did not include the necessary columns.", true));
+    return _fail(year, "InvalidInstructionsSchema",
+                 "The 'Instructions' table did not include the necessary columns.", true);
 
-  JsonNode notes(NO_NOTES);
+  Value notes(NO_NOTES);
   try {
     Value cell = workbook.read_cell(sheet, layout.notes_cell);
-    if (!cell.is_missing()) notes = JsonNode(cell);
+    if (!cell.is_missing()) notes = std::move(cell);
   } catch (const std::exception&) {
   }
 
   std::vector<std::string> keys;
   std::vector<CohortAnswer> others;
-  std::vector<JsonNode> rows;
-  const Column& cohort = table.col(COHORT);
-  const Column& able = table.col(ABLE);
+  const Column& cohort = table.col(COHORT_HEADER);
+  const Column& able = table.col(ABLE_HEADER);
   for (size_t r = 0; r < table.num_rows(); ++r) {
-    std::vector<std::pair<std::string, JsonNode>> fields;
-    for (size_t c = 0; c < table.num_cols(); ++c)
-      fields.emplace_back(table.name(c), JsonNode(table.col(c)[r]));
-    rows.push_back(JsonNode::object(std::move(fields)));
     if (auto key = _cohort_key(cohort[r])) {
       if (able[r] == Value("Yes"))
         keys.push_back(*key);
@@ -116,23 +126,19 @@ WorkbookCheck check_workbook(Workbook& workbook, const std::string& year) {
         others.push_back({*key, able[r]});
     }
   }
+  return {true, std::move(keys), AvailabilityReport{year, std::move(notes), std::move(table)},
+          std::move(others)};
+}
 
-  std::string report = json_line(JsonNode::object({
-      {"meta", "Institution-reported availability of data for " + year + "."},
-      {"notes", notes},
-      {"data", JsonNode::list(std::move(rows))},
-      {"message", "Please review the reported data availability for " + year +
-                      " below. Warning: Any data marked as unavailable will be ignored in "
-                      "subsequent checks and aggregations, and will not be included in your data "
-                      "output. Only mark data as unavailable if you were unable to provide any "
-                      "data in that worksheet."},
-  }));
-  return {true, std::move(keys), std::move(report), std::move(others)};
+std::string report_json(const WorkbookCheck& check) {
+  if (const auto* failure = std::get_if<WorkbookFailure>(&check.report))
+    return _failure_json(*failure);
+  return _availability_json(std::get<AvailabilityReport>(check.report));
 }
 
 namespace detail {
 std::string open_workbook_failed_report(const std::string& year) {
-  return _failure(year, "OpenWorkbookFailed", "Could not open workbook.");
+  return report_json(_fail(year, "OpenWorkbookFailed", "Could not open workbook."));
 }
 }  // namespace detail
 

@@ -1,12 +1,15 @@
 // The workbook availability check: the Instructions sheet of the academic year, its availability
-// table and notes, and the JSON report on them; and the empty-sheet test of the cohort sheets.
+// table and notes, the typed report on them and its JSON text; and the empty-sheet test of the
+// cohort sheets.
 #pragma once
 
 #include <optional>
 #include <string>
 #include <string_view>
+#include <variant>
 #include <vector>
 
+#include "constants/availability_report.hpp"
 #include "core/table.hpp"
 #include "io/xlsx_reader.hpp"
 
@@ -18,16 +21,28 @@ struct CohortAnswer {
   Value answer;     // as read: "No", "yes", "Yes ", missing, ...
 };
 
+// Why the availability check failed: the failure report's "type" and "message", and whether
+// it lists the expected table headers.
+struct WorkbookFailure {
+  std::string year;
+  std::string type;
+  std::string message;
+  bool lists_expected_columns = false;
+};
+
 // Result of check_workbook: on success `ok`, the cohort keys marked "Yes" (in table order,
 // possibly empty), the other cohorts with their answers, and the availability report; on failure
-// no keys and the failure report. Both reports are one-line JSON texts without a final line
-// break.
+// no keys and the failure.
 struct WorkbookCheck {
   bool ok = false;
   std::optional<std::vector<std::string>> tab_list;
-  std::string report;
+  std::variant<WorkbookFailure, AvailabilityReport> report;
   std::vector<CohortAnswer> other_answers;
 };
+
+// The check's report as one-line JSON text without a final line break: the failure report, as
+// workbook.json and the log carry it, or the availability report.
+std::string report_json(const WorkbookCheck& check);
 
 // The Instructions sheet's name is this prefix and the year tag.
 inline constexpr std::string_view INSTRUCTIONS_PREFIX = "Instructions_";

@@ -188,9 +188,9 @@ TEST_F(DriverPipeline, StagesStopInOrderlyWays) {
   EXPECT_EQ(o.log.back(), "ERROR:vorn_scripts.main:We have encountered errors.");
 
   // Results pass through stop_on unchanged.
-  ctx.stages = [](RunContext& c) { c.report = stop_on<LogicError>([] { return "{}"; }); };
+  ctx.stages = [](RunContext& c) { c.input_file_name = stop_on<LogicError>([] { return "{}"; }); };
   EXPECT_EQ(run().status, 0);
-  EXPECT_EQ(ctx.report, "{}");
+  EXPECT_EQ(ctx.input_file_name, "{}");
 
   // The interactive user says no: status 0.
   ctx.params.interactive = true;
@@ -206,10 +206,10 @@ TEST_F(DriverPipeline, StagesStopInOrderlyWays) {
   in.str("n\n");
   ctx.stages = [](RunContext& c) {
     continue_or_stop(c, "Proceed?");
-    c.report = "went on";
+    c.input_file_name = "went on";
   };
   EXPECT_EQ(run().status, 0);
-  EXPECT_EQ(ctx.report, "went on");
+  EXPECT_EQ(ctx.input_file_name, "went on");
 }
 
 TEST_F(DriverPipeline, UnexpectedFailuresAreNotCaught) {

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "../pre_processing/fake_workbook.hpp"
+#include "constants/review_report/analysis.hpp"
 #include "validators/schema_validator.hpp"
 
 namespace vorn {
@@ -54,7 +55,7 @@ TEST(CheckWorkbook, ReadsTheTableAndWritesTheAvailabilityReport) {
   EXPECT_EQ(got.other_answers[2].key, "GREnr_1920");
   EXPECT_EQ(got.other_answers[2].answer, Value("Yes "));
   EXPECT_EQ(
-      got.report,
+      report_json(got),
       R"x({"meta": "Institution-reported availability of data for 2019-20.", )x"
       R"x("notes": "Pulled from SIS \u2013 fall census", "data": [)x"
       R"x({"Cohort": "Undergraduate Admissions (UGAdm_1920)", "Able to provide?": "Yes", "If No, please explain:": NaN}, )x"
@@ -81,9 +82,9 @@ TEST(CheckWorkbook, BlankTableRowsAreRecordsUnlessTheSheetEndsBeforeThem) {
   WorkbookCheck got = check_workbook(with_notes, "2019-20");
   ASSERT_TRUE(got.ok);
   EXPECT_EQ(*got.tab_list, (Keys{"UGAdm_1920", "GRAdm_1920"}));
-  EXPECT_NE(got.report.find(R"("data": [)" + filled + ", " + blank + ", " + blank + "], "),
+  EXPECT_NE(report_json(got).find(R"("data": [)" + filled + ", " + blank + ", " + blank + "], "),
             std::string::npos)
-      << got.report;
+      << report_json(got);
 
   // The sheet's last row is the table's third: three records.
   Rows rows = instructions(16, three, Value(), 24);
@@ -92,9 +93,9 @@ TEST(CheckWorkbook, BlankTableRowsAreRecordsUnlessTheSheetEndsBeforeThem) {
   ends.add_sheet("Instructions_19-20", rows);
   got = check_workbook(ends, "2019-20");
   ASSERT_TRUE(got.ok);
-  EXPECT_NE(got.report.find(R"("notes": "No notes provided.", "data": [)" + filled + "], "),
+  EXPECT_NE(report_json(got).find(R"("notes": "No notes provided.", "data": [)" + filled + "], "),
             std::string::npos)
-      << got.report;
+      << report_json(got);
 }
 
 TEST(CheckWorkbook, UsesTheLayoutOfTheYear) {
@@ -108,8 +109,8 @@ TEST(CheckWorkbook, UsesTheLayoutOfTheYear) {
   WorkbookCheck got = check_workbook(wb, "2025-26");
   ASSERT_TRUE(got.ok);
   EXPECT_EQ(*got.tab_list, (Keys{"UGAdm_2526", "GRAdm_2526"}));
-  EXPECT_NE(got.report.find(R"("notes": 42, )"), std::string::npos);
-  EXPECT_EQ(got.report.find("XXAdm"), std::string::npos);
+  EXPECT_NE(report_json(got).find(R"("notes": 42, )"), std::string::npos);
+  EXPECT_EQ(report_json(got).find("XXAdm"), std::string::npos);
 }
 
 TEST(CheckWorkbook, DerivesKeysFromTheParentheses) {
@@ -124,9 +125,10 @@ TEST(CheckWorkbook, DerivesKeysFromTheParentheses) {
   WorkbookCheck got = check_workbook(wb, "2019-20");
   ASSERT_TRUE(got.ok);
   EXPECT_EQ(*got.tab_list, (Keys{"GRAdm_1920)", "a) (UGComp_1920"}));
-  EXPECT_NE(got.report.find(R"("notes": "No notes provided.")"), std::string::npos);
-  EXPECT_NE(got.report.find(R"({"Cohort": 7, )"), std::string::npos);
-  EXPECT_NE(got.report.find(R"({"Cohort": NaN, "Able to provide?": NaN, )"), std::string::npos);
+  EXPECT_NE(report_json(got).find(R"("notes": "No notes provided.")"), std::string::npos);
+  EXPECT_NE(report_json(got).find(R"({"Cohort": 7, )"), std::string::npos);
+  EXPECT_NE(report_json(got).find(R"({"Cohort": NaN, "Able to provide?": NaN, )"),
+            std::string::npos);
 }
 
 TEST(CheckWorkbook, HeaderOrderIsFreeButTheTextsAreExact) {
@@ -138,7 +140,7 @@ TEST(CheckWorkbook, HeaderOrderIsFreeButTheTextsAreExact) {
   WorkbookCheck ok = check_workbook(ok_wb, "2019-20");
   ASSERT_TRUE(ok.ok);
   EXPECT_EQ(*ok.tab_list, (Keys{"UGAdm_1920"}));
-  EXPECT_NE(ok.report.find(R"x({"Able to provide?": "Yes", "Cohort": "UG (UGAdm_1920)", )x"),
+  EXPECT_NE(report_json(ok).find(R"x({"Able to provide?": "Yes", "Cohort": "UG (UGAdm_1920)", )x"),
             std::string::npos);
 
   const std::string invalid =
@@ -157,7 +159,7 @@ TEST(CheckWorkbook, HeaderOrderIsFreeButTheTextsAreExact) {
     WorkbookCheck got = check_workbook(wb, "2019-20");
     EXPECT_FALSE(got.ok);
     EXPECT_FALSE(got.tab_list.has_value());
-    EXPECT_EQ(got.report, invalid);
+    EXPECT_EQ(report_json(got), invalid);
   }
 }
 
@@ -166,7 +168,7 @@ TEST(CheckWorkbook, ReportsAMissingInstructionsSheet) {
   wb.add_sheet("Instructions_24-25", instructions(16, five_rows(), Value(), 24));
   WorkbookCheck got = check_workbook(wb, "2025-26");
   EXPECT_FALSE(got.ok);
-  EXPECT_EQ(got.report,
+  EXPECT_EQ(report_json(got),
             R"({"meta": "VORN workbook validation failed for 2025-26.", "status": "error", )"
             R"("error": {"type": "InstructionSheetNotFound", "message": "Could not find expected )"
             R"(sheet Instructions_25-26. Please verify the sheet is included and spelled )"
@@ -182,7 +184,7 @@ TEST(CheckWorkbook, YearTagDropsTwoCharactersNotTwoBytes) {
   WorkbookCheck got = check_workbook(wb,
                                      "\xc3\xa9\xf0\x9f\x98\x80"
                                      "19-20");
-  ASSERT_TRUE(got.ok) << got.report;
+  ASSERT_TRUE(got.ok) << report_json(got);
   EXPECT_EQ(*got.tab_list, (Keys{"UGAdm_1920", "GRAdm_1920"}));
 
   FakeWorkbook short_year;
@@ -202,9 +204,79 @@ TEST(CheckWorkbook, ReportsAnUnreadableInstructionsSheet) {
   wb.add_sheet("Instructions_19-20", {});
   WorkbookCheck got = check_workbook(wb, "2019-20");
   EXPECT_FALSE(got.ok);
-  EXPECT_NE(got.report.find(R"("type": "FailedToOpenInstructionsSheet", "message": )"
-                            R"("Could not open instructions sheet.")"),
+  EXPECT_NE(report_json(got).find(R"("type": "FailedToOpenInstructionsSheet", "message": )"
+                                  R"("Could not open instructions sheet.")"),
             std::string::npos);
+}
+
+// A successful check hands the table as read, with its notes, to the review workbook's metadata
+// tab: rows in sheet order (blank rows included), Cohort cells as row labels, the other two
+// columns in the sheet's order.
+TEST(CheckWorkbook, HandsTheTableAsReadToTheMetadataTab) {
+  const Value none;
+  struct Case {
+    const char* name;
+    std::string year;
+    std::string sheet;
+    Rows rows;
+    std::vector<Value> row_labels;
+    std::vector<Value> headers;
+    std::vector<Value> able;
+    Value notes;
+  };
+  std::vector<Value> permuted = {Value(), "Able to provide?", "If No, please explain:", "Cohort"};
+  const std::vector<Case> cases = {
+      {"five rows",
+       "2019-20",
+       "Instructions_19-20",
+       instructions(16, five_rows(), "Pulled from SIS \xe2\x80\x93 fall census", 24),
+       {"Undergraduate Admissions (UGAdm_1920)", "Undergraduate Completers (UGComp_1920)",
+        "Graduate Admissions (GRAdm_1920)", "Graduate Completers (GRComp_1920)",
+        "Graduate Enrollment (GREnr_1920)"},
+       {"Able to provide?", "If No, please explain:"},
+       {"Yes", "No", "Yes", "yes", "Yes "},
+       "Pulled from SIS \xe2\x80\x93 fall census"},
+      {"three rows of 2025-26, a blank one among them",
+       "2025-26",
+       "Instructions_25-26",
+       instructions(14, {{"UG (UGAdm_2526)", "Yes"}, {}, {Value(7), "No"}}, Value(42), 20),
+       {"UG (UGAdm_2526)", none, Value(7)},
+       {"Able to provide?", "If No, please explain:"},
+       {"Yes", none, "No"},
+       Value(42)},
+      {"headers in another order, the sheet ending after the first row",
+       "2019-20",
+       "Instructions_19-20",
+       instructions(16, {{"Yes", "Later", "GR (GRAdm_1920)"}}, Value(), 24, permuted),
+       {"GR (GRAdm_1920)"},
+       {"Able to provide?", "If No, please explain:"},
+       {"Yes"},
+       "No notes provided."},
+  };
+  auto same = [](const std::vector<Value>& a, const std::vector<Value>& b) {
+    if (a.size() != b.size()) return false;
+    for (size_t k = 0; k < a.size(); ++k)
+      if (!a[k].same_key(b[k]) || a[k].kind() != b[k].kind()) return false;
+    return true;
+  };
+  for (const Case& c : cases) {
+    FakeWorkbook wb;
+    wb.add_sheet(c.sheet, c.rows);
+    WorkbookCheck got = check_workbook(wb, c.year);
+    ASSERT_TRUE(got.ok) << c.name;
+    const auto& report = std::get<AvailabilityReport>(got.report);
+    EXPECT_EQ(report.year, c.year) << c.name;
+    const ReportSpec spec = analysis("book.xlsx", report, 0);
+    const TabSpec& tab = spec.at("meta");
+    const ReportTable& avail = std::get<TableSpec>(tab.at("availability")).table;
+    EXPECT_TRUE(same(avail.row_labels, c.row_labels)) << c.name;
+    std::vector<Value> headers;
+    for (const auto& labels : avail.col_labels) headers.push_back(labels.at(0));
+    EXPECT_EQ(headers, c.headers) << c.name;
+    EXPECT_TRUE(same(avail.cells.at(0), c.able)) << c.name;
+    const ReportTable& notes = std::get<TableSpec>(tab.at("notes")).table;
+    EXPECT_TRUE(same(notes.cells.at(0), {c.notes})) << c.name;
+  }
 }
 
 TEST(VerifyIncludesData, IsTrueOnlyForTablesWithoutAnyValue) {

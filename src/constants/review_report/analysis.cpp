@@ -2,8 +2,6 @@
 
 #include <stdexcept>
 
-#include "io/json_reader.hpp"
-
 namespace vorn {
 
 namespace {
@@ -41,47 +39,29 @@ std::string _utc_stamp(std::time_t now) {
   return std::string(buf) + " UTC";
 }
 
-ReportTable _availability(const JsonValue& data) {
-  if (data.kind != JsonValue::Kind::Array)
-    throw std::runtime_error("availability report: \"data\" is not a list");
+// One row per record, labelled by its Cohort cell; the record's other fields as columns in
+// their order. No records, no columns: the writer leaves a table without rows out.
+ReportTable _availability(const Table& records) {
   ReportTable t;
-  for (const JsonValue& record : data.items) {
-    if (record.kind != JsonValue::Kind::Object)
-      throw std::runtime_error("availability report: a record is not an object");
-    const JsonValue* cohort = record.find("Cohort");
-    if (!cohort) throw std::runtime_error("availability report: a record has no \"Cohort\"");
-    size_t row = t.row_labels.size();
-    t.row_labels.push_back(cohort->to_value());
-    for (const auto& [name, v] : record.members) {
-      if (name == "Cohort") continue;
-      long col = -1;
-      for (size_t c = 0; c < t.col_labels.size(); ++c)
-        if (t.col_labels[c][0] == Value(name)) col = static_cast<long>(c);
-      if (col < 0) {
-        t.col_labels.push_back({Value(name)});
-        t.cells.emplace_back(row, Value());
-        col = static_cast<long>(t.cells.size() - 1);
-      }
-      t.cells[static_cast<size_t>(col)].resize(row + 1);
-      t.cells[static_cast<size_t>(col)][row] = v.to_value();
-    }
-    for (auto& cells : t.cells) cells.resize(row + 1);
+  if (records.num_rows() == 0) return t;
+  if (!records.has(COHORT_HEADER))
+    throw std::runtime_error("availability report: the records have no \"Cohort\"");
+  t.row_labels = records.col(COHORT_HEADER).cells();
+  for (size_t c = 0; c < records.num_cols(); ++c) {
+    if (records.name(c) == COHORT_HEADER) continue;
+    t.col_labels.push_back({Value(records.name(c))});
+    t.cells.push_back(records.col(c).cells());
   }
   return t;
 }
 
 }  // namespace
 
-ReportSpec analysis(const std::string& file, const std::string& report) {
+ReportSpec analysis(const std::string& file, const AvailabilityReport& report) {
   return analysis(file, report, std::time(nullptr));
 }
 
-ReportSpec analysis(const std::string& file, const std::string& report, std::time_t now) {
-  JsonValue doc = parse_json(report);
-  const JsonValue* data = doc.find("data");
-  const JsonValue* notes = doc.find("notes");
-  if (!data || !notes) throw std::runtime_error("availability report lacks \"data\" or \"notes\"");
-
+ReportSpec analysis(const std::string& file, const AvailabilityReport& report, std::time_t now) {
   TabSpec tab;
   tab["tab_title"] = std::string("Analysis Metadata");
   tab["tab_description"] = std::string(
@@ -92,8 +72,8 @@ ReportSpec analysis(const std::string& file, const std::string& report, std::tim
   tab["meta"] = _hard_code(
       "Aggregation file summary",
       _one_column({{"Analysis Date", Value(_utc_stamp(now))}, {"Input File Name", Value(file)}}));
-  tab["availability"] = _hard_code("VORN Data Availability", _availability(*data));
-  tab["notes"] = _hard_code("User Notes", _one_column({{"User Notes", notes->to_value()}}));
+  tab["availability"] = _hard_code("VORN Data Availability", _availability(report.records));
+  tab["notes"] = _hard_code("User Notes", _one_column({{"User Notes", report.notes}}));
   ReportSpec spec;
   spec["meta"] = std::move(tab);
   return spec;

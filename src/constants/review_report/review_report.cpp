@@ -29,7 +29,7 @@ const ReportSpec& review_report() {
   return SPEC;
 }
 
-ReportSpec full_report_spec(const std::string& input_file_name, const std::string& report) {
+ReportSpec full_report_spec(const std::string& input_file_name, const AvailabilityReport& report) {
   ReportSpec spec = analysis(input_file_name, report);
   for (const auto& [tab, tab_spec] : review_report()) spec.insert_or_assign(tab, tab_spec);
   return spec;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "constants/availability_report.hpp"
 #include "constants/review_report/report_types.hpp"
 
 namespace vorn {
@@ -13,6 +14,6 @@ const ReportSpec& review_report();
 
 // The run's specification: the metadata tab made from the input file name and the
 // availability report, followed by the eight data tabs.
-ReportSpec full_report_spec(const std::string& input_file_name, const std::string& report);
+ReportSpec full_report_spec(const std::string& input_file_name, const AvailabilityReport& report);
 
 }  // namespace vorn

@@ -16,7 +16,7 @@ std::vector<std::string> report_tabs(const std::vector<std::string>& tab_list) {
 }  // namespace detail
 
 void write_review_workbook(const Table& first_look, const std::string& input_file_name,
-                           const std::string& availability_report,
+                           const AvailabilityReport& availability_report,
                            const std::vector<std::string>& tab_list,
                            const std::string& output_path) {
   ReportSpec spec = full_report_spec(input_file_name, availability_report);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "constants/availability_report.hpp"
 #include "core/table.hpp"
 
 namespace vorn {
@@ -17,11 +18,11 @@ std::vector<std::string> report_tabs(const std::vector<std::string>& tab_list);
 
 // Builds and writes the review workbook to `output_path`. `first_look` is the final table (an
 // empty table when no cohort was provided), `input_file_name` the input workbook's last path
-// component, `availability_report` the availability check's JSON text and `tab_list` its
+// component, `availability_report` the availability check's report and `tab_list` its
 // available cohort keys. Throws std::runtime_error with the writer's message when the file
 // cannot be written.
 void write_review_workbook(const Table& first_look, const std::string& input_file_name,
-                           const std::string& availability_report,
+                           const AvailabilityReport& availability_report,
                            const std::vector<std::string>& tab_list,
                            const std::string& output_path);
 

@@ -81,36 +81,29 @@ Table final_table(const std::string& csv_gz) {
   return t;
 }
 
-std::string json_text(const std::string& s) {
-  std::string out = "\"";
-  for (unsigned char ch : s) {
-    if (ch == '"' || ch == '\\') out += '\\';
-    out += static_cast<char>(ch);
-  }
-  return out + "\"";
-}
-
-// The availability report behind the reference metadata sheet.
-std::string availability_report(const testing::SheetFacts& meta) {
+// The availability report behind the reference metadata sheet: its cells as texts, empty cells
+// missing.
+AvailabilityReport availability_report(const testing::SheetFacts& meta) {
   auto value = [&](int r, int c) {
     auto it = meta.cells.find({r, c});
     return it == meta.cells.end() ? std::string() : it->second.value;
   };
+  auto cell = [&](int r, int c) { return value(r, c).empty() ? Value() : Value(value(r, c)); };
   int header = 0;
   for (int r = 1; r < 200 && !header; ++r)
     if (value(r, 2) == "VORN Data Availability") header = r + 1;
-  std::string data;
-  int r = header + 1;
-  for (; !value(r, 2).empty(); ++r) {
-    if (!data.empty()) data += ", ";
-    data += "{\"Cohort\": " + json_text(value(r, 2));
-    for (int c = 3; !value(header, c).empty(); ++c)
-      data += ", " + json_text(value(header, c)) + ": " +
-              (value(r, c).empty() ? std::string("NaN") : json_text(value(r, c)));
-    data += "}";
+  int end = header + 1;
+  while (!value(end, 2).empty()) ++end;
+  AvailabilityReport report{"x", Value(value(end + 4, 3)), Table()};
+  std::vector<Value> cohorts;
+  for (int r = header + 1; r < end; ++r) cohorts.push_back(cell(r, 2));
+  report.records.set(COHORT_HEADER, Column(std::move(cohorts)));
+  for (int c = 3; !value(header, c).empty(); ++c) {
+    std::vector<Value> cells;
+    for (int r = header + 1; r < end; ++r) cells.push_back(cell(r, c));
+    report.records.set(value(header, c), Column(std::move(cells)));
   }
-  std::string notes = value(r + 4, 3);
-  return "{\"meta\": \"x\", \"notes\": " + json_text(notes) + ", \"data\": [" + data + "]}";
+  return report;
 }
 
 std::vector<std::string> report_lines(const std::string& stdout_path) {

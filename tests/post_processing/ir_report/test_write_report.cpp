@@ -30,19 +30,23 @@ using testing::CellFacts;
 using testing::inspect_xlsx;
 using testing::SheetFacts;
 
-const char* NO_DATA_REPORT =
-    "{\"meta\": \"Institution-reported availability of data for 2024-25.\", \"notes\": \"Data "
-    "pulled from the student information system \\u2013 fall census snapshot.\", \"data\": "
-    "[{\"Cohort\": \"Undergraduate Admissions (UGAdm_2425)\", \"Able to provide?\": \"No\", \"If "
-    "No, please explain:\": \"Data not collected for this cohort.\"}, {\"Cohort\": "
-    "\"Undergraduate Completers (UGComp_2425)\", \"Able to provide?\": \"No\", \"If No, please "
-    "explain:\": \"Data not collected for this cohort.\"}, {\"Cohort\": \"Graduate Admissions "
-    "(GRAdm_2425)\", \"Able to provide?\": \"No\", \"If No, please explain:\": \"Data not "
-    "collected for this cohort.\"}, {\"Cohort\": \"Graduate Completers (GRComp_2425)\", \"Able "
-    "to provide?\": \"No\", \"If No, please explain:\": \"Data not collected for this "
-    "cohort.\"}, {\"Cohort\": \"Graduate Enrollment (GREnr_2425)\", \"Able to provide?\": \"No\", "
-    "\"If No, please explain:\": \"Not part of this collection.\"}], \"message\": \"Please "
-    "review the reported data availability for 2024-25 below.\"}";
+// The availability report of the no-data reference case: every cohort marked "No".
+AvailabilityReport no_data_report() {
+  const char* const not_collected = "Data not collected for this cohort.";
+  AvailabilityReport report{
+      "2024-25",
+      "Data pulled from the student information system \xe2\x80\x93 fall census snapshot.",
+      Table()};
+  report.records.set(
+      COHORT_HEADER,
+      Column({"Undergraduate Admissions (UGAdm_2425)", "Undergraduate Completers (UGComp_2425)",
+              "Graduate Admissions (GRAdm_2425)", "Graduate Completers (GRComp_2425)",
+              "Graduate Enrollment (GREnr_2425)"}));
+  report.records.set(ABLE_HEADER, Column({"No", "No", "No", "No", "No"}));
+  report.records.set(EXPLAIN_HEADER, Column({not_collected, not_collected, not_collected,
+                                             not_collected, "Not part of this collection."}));
+  return report;
+}
 
 class TempDir {
  public:
@@ -78,7 +82,7 @@ TEST(ReportWorkbook, NoDataWorkbookMatchesTheReferenceCellByCell) {
   std::string expected =
       testing::reference_case("2024-25_no_data") + "/expected/VORN_100654_2024-25_ir_report.xlsx";
 
-  ReportSpec spec = analysis("input.xlsx", NO_DATA_REPORT, 1797424800);  // 2026-12-16 12:40 UTC
+  ReportSpec spec = analysis("input.xlsx", no_data_report(), 1797424800);  // 2026-12-16 12:40 UTC
   TabSpec data_tab;
   data_tab["tab_title"] = std::string("Undergraduate Admissions Student Data Frequencies");
   spec["UG Admission Freqs"] = data_tab;
@@ -99,7 +103,7 @@ TEST(ReportWorkbook, NoDataWorkbookMatchesTheReferenceCellByCell) {
 
   // The driver's one call for the no-data branch gives the same workbook.
   std::string again = dir.file("again.xlsx");
-  write_review_workbook(Table(), "input.xlsx", NO_DATA_REPORT, {}, again);
+  write_review_workbook(Table(), "input.xlsx", no_data_report(), {}, again);
   diffs = testing::compare_workbooks(
       inspect_xlsx(again), want,
       [](const std::string&, int r, int c) { return r == 15 && c == 3; });
