@@ -10,6 +10,7 @@ LAYERS=(
   "validators pre_processing aggregator post_processing"
   "constants io"
   "utils"
+  "platform"
   "core"
 )
 set -euo pipefail

@@ -3,7 +3,6 @@
 #include <exception>
 #include <iostream>
 
-#include "core/ascii.hpp"
 #include "core/log.hpp"
 #include "driver/exit_status.hpp"
 #include "driver/options.hpp"
@@ -11,6 +10,7 @@
 #include "driver/prompts.hpp"
 #include "driver/run_params.hpp"
 #include "driver/termination.hpp"
+#include "platform/system.hpp"
 #include "utils/handling.hpp"
 
 namespace vorn {
@@ -20,19 +20,7 @@ constexpr std::string_view PROGRAM_NAME = "run_vorn";
 
 std::string _program_name(int argc, char** argv) {
   if (argc < 1 || argv[0] == nullptr || argv[0][0] == '\0') return std::string(PROGRAM_NAME);
-  std::string_view path = argv[0];
-#ifdef _WIN32
-  // "C:\Tools\run_vorn.exe" is shown as "run_vorn", as on Linux.
-  size_t slash = path.find_last_of("/\\");
-  std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
-  if (name.size() > 4) {
-    if (ascii_iequal(name.substr(name.size() - 4), ".exe")) name.remove_suffix(4);
-  }
-  return std::string(name);
-#else
-  size_t slash = path.rfind('/');
-  return std::string(slash == std::string_view::npos ? path : path.substr(slash + 1));
-#endif
+  return program_name(argv[0]);
 }
 
 void _report_unexpected(std::string_view prog, std::string_view message) {

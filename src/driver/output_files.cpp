@@ -3,7 +3,7 @@
 #include <fmt/format.h>
 
 #include "driver/path_safety.hpp"
-#include "io/native_files.hpp"
+#include "platform/files.hpp"
 
 namespace vorn {
 

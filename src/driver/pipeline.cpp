@@ -18,7 +18,7 @@
 #include "driver/prompts.hpp"
 #include "driver/run_warnings.hpp"
 #include "io/file_writer.hpp"
-#include "io/native_files.hpp"
+#include "platform/files.hpp"
 
 namespace vorn {
 namespace {

@@ -2,15 +2,11 @@
 
 #include <fmt/format.h>
 
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <algorithm>
 #include <memory>
 #include <ostream>
+
+#include "platform/console.hpp"
 
 namespace vorn {
 namespace {
@@ -57,11 +53,7 @@ ProgressFn progress_line(std::ostream& term) {
 }
 
 bool progress_line_wanted(bool interactive) {
-#ifdef _WIN32
-  return interactive && ::_isatty(2) != 0;
-#else
-  return interactive && ::isatty(STDERR_FILENO) == 1;
-#endif
+  return interactive && stderr_is_terminal();
 }
 
 }  // namespace vorn

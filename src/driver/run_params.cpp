@@ -1,14 +1,10 @@
 #include "driver/run_params.hpp"
 
-#ifndef _WIN32
-#include <pwd.h>
-#include <unistd.h>
-#endif
-
 #include <cstdlib>
 
 #include "core/parallel.hpp"
 #include "driver/prompts.hpp"
+#include "platform/system.hpp"
 
 namespace vorn {
 
@@ -27,12 +23,7 @@ std::string expand_input_template(std::string_view path_template, std::string_vi
 
 std::string home_folder() {
   if (const char* home = std::getenv("HOME"); home && *home) return home;
-#ifdef _WIN32
-  if (const char* profile = std::getenv("USERPROFILE"); profile && *profile) return profile;
-#else
-  if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-#endif
-  return {};
+  return profile_folder();
 }
 
 std::string expand_home(std::string_view path, std::string_view home) {

@@ -8,7 +8,7 @@
 #include "constants/values.hpp"
 #include "core/log.hpp"
 #include "driver/output_files.hpp"
-#include "io/native_files.hpp"
+#include "platform/files.hpp"
 #include "pre_processing/load_transform.hpp"
 
 namespace vorn {

@@ -10,14 +10,11 @@
 #include <vector>
 
 #include "core/table.hpp"
+#include "platform/line_end.hpp"
 
 namespace vorn {
 
-#ifdef _WIN32
-inline constexpr const char* CSV_LINE_END = "\r\n";
-#else
-inline constexpr const char* CSV_LINE_END = "\n";
-#endif
+inline constexpr const char* CSV_LINE_END = NATIVE_LINE_END;
 
 // One column of a file, read where it lies rather than copied into a table of its own: its
 // name, an optional first cell of its own (a label row above the data), then the cells of

@@ -1,30 +1,20 @@
 // Temporary files beside an output file, created so that nobody else can plant
 // or predict them, and a record of the ones alive so that a termination signal can remove them.
 //
-// A temporary file is made with an unpredictable name and exclusive creation (mkstemp: it never
-// opens an existing entry and never follows a link), in the folder of its final name so that
-// renaming it into place is atomic; the rename replaces whatever entry holds the final name, a
-// symbolic link included, without writing through it. Termination signals are held back while
-// an entry is created or renamed and recorded or forgotten, so a signal never leaves one behind.
-// On Windows the same steps use a random name with exclusive creation (CREATE_NEW) and a
-// replacing move; a console interrupt is handled on a thread of its own, there is nothing to
-// hold back.
+// A temporary file is made with an unpredictable name and exclusive creation (it never opens an
+// existing entry and never follows a link), in the folder of its final name so that renaming it
+// into place is atomic; the rename replaces whatever entry holds the final name, a symbolic link
+// included, without writing through it. Termination signals are held back while an entry is
+// created or renamed and recorded or forgotten, so a signal never leaves one behind. The system
+// calls of each step are the platform's (platform/files.hpp, platform/signals.hpp).
 #pragma once
 
 #include <sys/types.h>
 
-#include <csignal>
 #include <string>
 #include <string_view>
 
 namespace vorn {
-
-// The signals that end a run and after which the run's temporary entries are removed.
-#ifdef _WIN32
-inline constexpr int TERMINATION_SIGNALS[] = {SIGINT, SIGTERM};
-#else
-inline constexpr int TERMINATION_SIGNALS[] = {SIGHUP, SIGINT, SIGTERM};
-#endif
 
 // Removes every temporary file alive now, once the steps other threads have under way
 // on them are done. Async-signal-safe: for the handlers that end the process. From then on a

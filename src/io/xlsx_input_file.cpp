@@ -1,19 +1,11 @@
 #include "io/xlsx_input_file.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#ifdef _WIN32
-#include <io.h>
-#else
-#include <unistd.h>
-#endif
-
 #include <array>
 #include <cerrno>
 #include <cstring>
 
 #include "core/errors.hpp"
-#include "io/native_files.hpp"
+#include "platform/files.hpp"
 
 namespace vorn {
 namespace {
@@ -48,67 +40,17 @@ bool _cfb_is_encrypted(FILE* f) {
 }
 
 // Refuses what is not a regular file, by the kind the file system reports.
-void _check_kind(mode_t mode) {
-  if (S_ISDIR(mode))
+void _check_kind(const FileStatus& st) {
+  if (st.folder)
     throw WorkbookError(
         "the path is a folder, not a workbook file: give the path of the .xlsx workbook itself "
         "and run again");
-  if (!S_ISREG(mode)) throw WorkbookError("not a regular file");
+  if (!st.regular) throw WorkbookError("not a regular file");
 }
-
-// The few file calls that differ between the platforms; everything above and below them is
-// shared.
-#ifdef _WIN32
-// The file's kind, size and modification time (to the second) on Windows.
-using FileStatus = struct _stat64;
 
 FileStamp _stamp_of(const FileStatus& st) {
-  return FileStamp{st.st_size, timespec{st.st_mtime, 0}};
+  return FileStamp{st.size, st.modified};
 }
-int _stat_path(const std::string& path, FileStatus& st) {
-  return ::_wstat64(native_path(path).wstring().c_str(), &st);
-}
-int _stat_fd(int fd, FileStatus& st) {
-  return ::_fstat64(fd, &st);
-}
-// Windows has no FIFOs to wait on; the kind is checked before and after opening all the same.
-int _open_read(const std::string& path) {
-  return ::_wopen(native_path(path).wstring().c_str(), _O_RDONLY | _O_BINARY | _O_NOINHERIT);
-}
-void _make_blocking(int) {}
-void _close_fd(int fd) {
-  ::_close(fd);
-}
-FILE* _stream_of(int fd) {
-  return ::_fdopen(fd, "rb");
-}
-#else
-using FileStatus = struct stat;
-
-FileStamp _stamp_of(const FileStatus& st) {
-  return FileStamp{st.st_size, st.st_mtim};
-}
-int _stat_path(const std::string& path, FileStatus& st) {
-  return ::stat(path.c_str(), &st);
-}
-int _stat_fd(int fd, FileStatus& st) {
-  return ::fstat(fd, &st);
-}
-// Non-blocking, in case the path was swapped for a FIFO after the check before opening.
-int _open_read(const std::string& path) {
-  return ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
-}
-void _make_blocking(int fd) {
-  int flags = ::fcntl(fd, F_GETFL);
-  if (flags >= 0) ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK);
-}
-void _close_fd(int fd) {
-  ::close(fd);
-}
-FILE* _stream_of(int fd) {
-  return ::fdopen(fd, "rb");
-}
-#endif
 
 // Text without NUL or other control bytes (UTF-8 and Latin-1 letters allowed), or text with a
 // UTF-16 byte-order mark: what a CSV or other text export looks like.
@@ -121,24 +63,24 @@ bool _looks_like_text(std::string_view head) {
 
 FILE* _open_checked(const std::string& path, FileStatus& st) {
   // The kind is checked before opening: opening a FIFO would wait for a writer.
-  if (_stat_path(path, st) != 0)
+  if (status_of(path, st) != 0)
     throw WorkbookError(std::string("could not open the file (") + std::strerror(errno) + ")");
-  _check_kind(st.st_mode);
-  int fd = _open_read(path);
+  _check_kind(st);
+  int fd = open_for_reading(path);
   if (fd < 0)
     throw WorkbookError(std::string("could not open the file (") + std::strerror(errno) + ")");
-  if (_stat_fd(fd, st) != 0) {
-    _close_fd(fd);
+  if (status_of(fd, st) != 0) {
+    close_file(fd);
     throw WorkbookError("could not open the file");
   }
-  if (!S_ISREG(st.st_mode)) {
-    _close_fd(fd);
-    _check_kind(st.st_mode);
+  if (!st.regular) {
+    close_file(fd);
+    _check_kind(st);
   }
-  _make_blocking(fd);
-  FILE* f = _stream_of(fd);
+  make_blocking(fd);
+  FILE* f = stream_of(fd);
   if (!f) {
-    _close_fd(fd);
+    close_file(fd);
     throw WorkbookError("could not open the file");
   }
   return f;
@@ -186,7 +128,7 @@ std::string not_a_zip_reason(std::string_view head) {
 
 bool input_changed(int fd, const FileStamp& stamp) {
   FileStatus st{};
-  if (_stat_fd(fd, st) != 0) return true;
+  if (status_of(fd, st) != 0) return true;
   FileStamp now = _stamp_of(st);
   return now.size != stamp.size || now.mtime.tv_sec != stamp.mtime.tv_sec ||
          now.mtime.tv_nsec != stamp.mtime.tv_nsec;

@@ -7,9 +7,9 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "io/native_files.hpp"
 #include "io/xlsx_sheet_parser.hpp"
 #include "io/xlsx_stream_writer.hpp"
+#include "platform/files.hpp"
 
 namespace vorn {
 namespace {

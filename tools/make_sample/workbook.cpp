@@ -8,10 +8,10 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "io/native_files.hpp"
 #include "make_sample/cohort.hpp"
 #include "make_sample/layout.hpp"
 #include "make_sample/model.hpp"
+#include "platform/files.hpp"
 
 namespace vorn::sample {
 namespace {

@@ -2,6 +2,8 @@
 
 #include <stdexcept>
 
+#include "platform/system.hpp"
+
 namespace vorn {
 
 namespace {
@@ -28,12 +30,7 @@ ReportTable _one_column(std::vector<std::pair<std::string, Value>> rows) {
 }
 
 std::string _utc_stamp(std::time_t now) {
-  std::tm tm{};
-#ifdef _WIN32
-  gmtime_s(&tm, &now);
-#else
-  gmtime_r(&now, &tm);
-#endif
+  std::tm tm = utc_time(now);
   char buf[64];
   std::strftime(buf, sizeof buf, "%m/%d/%Y %H:%M", &tm);
   return std::string(buf) + " UTC";
