@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <climits>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "driver/allocator_setting.hpp"
@@ -20,7 +21,8 @@ constexpr int STATUS_UNEXPECTED = 3;
 }  // namespace
 
 int main(int, char** argv) {
-  vorn::set_tuned_allocator_environment();
+  vorn::set_tuned_allocator_environment(
+      [](const char* name, const char* value) { ::setenv(name, value, 1); });
   char path[PATH_MAX];
   const ssize_t n = ::readlink("/proc/self/exe", path, sizeof path - 1);
   if (n > 0) path[n] = '\0';

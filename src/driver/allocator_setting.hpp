@@ -17,16 +17,16 @@ inline constexpr const char* TUNED_ALLOCATOR_TUNABLES =
     "glibc.malloc.hugetlb=1:glibc.malloc.mmap_threshold=1073741824:"
     "glibc.malloc.trim_threshold=4294967295:glibc.malloc.top_pad=67108864";
 
-#ifndef _WIN32
-// Puts the settings in the environment for the process that starts next; false when they are
-// set already or the user gave settings of their own.
-inline bool set_tuned_allocator_environment() {
+// Puts the settings in the environment for the process that starts next, through
+// `set(name, value)`; false when they are set already or the user gave settings of their own.
+// (The start program, a POSIX program of its own, passes setenv; the program the platform's.)
+template <class SetEnvironment>
+bool set_tuned_allocator_environment(SetEnvironment set) {
   if (std::getenv(TUNED_ALLOCATOR_MARK) || std::getenv("GLIBC_TUNABLES")) return false;
-  ::setenv(TUNED_ALLOCATOR_MARK, "1", 1);
-  ::setenv("GLIBC_TUNABLES", TUNED_ALLOCATOR_TUNABLES, 1);
+  set(TUNED_ALLOCATOR_MARK, "1");
+  set("GLIBC_TUNABLES", TUNED_ALLOCATOR_TUNABLES);
   return true;
 }
-#endif
 
 // Restarts the program with the settings unless it runs under them (or the user's) already.
 void restart_with_tuned_allocator(char** argv);

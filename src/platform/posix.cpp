@@ -208,6 +208,19 @@ std::tm utc_time(std::time_t t) {
   return tm;
 }
 
+const bool CAN_RESTART_IN_PLACE = true;
+
+void restart_in_place(char** argv) {
+  ::execv("/proc/self/exe", argv);
+}
+
+void set_environment(const char* name, const char* value) {
+  if (value)
+    ::setenv(name, value, 1);
+  else
+    ::unsetenv(name);
+}
+
 }  // namespace vorn
 
 #endif

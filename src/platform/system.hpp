@@ -1,5 +1,6 @@
 // What the program learns from the system it runs on, where POSIX systems and Windows answer
-// differently: the user's home folder, the program's own name, the calendar time in UTC.
+// differently: the user's home folder, the program's own name, the calendar time in UTC; and
+// the one start-up step only POSIX systems have, starting the program anew in its own process.
 // posix.cpp and windows.cpp implement it, one of the two for each platform.
 #pragma once
 
@@ -19,5 +20,16 @@ std::string program_name(std::string_view invoked_as);
 
 // The calendar time of `t` in UTC.
 std::tm utc_time(std::time_t t);
+
+// True where the program can start itself anew in its own process (POSIX: exec).
+extern const bool CAN_RESTART_IN_PLACE;
+
+// Starts the program anew in this process, same arguments, under the environment as it is now;
+// returns only when that fails (and at once where CAN_RESTART_IN_PLACE is false).
+void restart_in_place(char** argv);
+
+// Sets the environment variable `name` for this process and those it starts; a null `value`
+// removes it.
+void set_environment(const char* name, const char* value);
 
 }  // namespace vorn

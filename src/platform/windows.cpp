@@ -288,6 +288,15 @@ std::tm utc_time(std::time_t t) {
   return tm;
 }
 
+// A Windows process cannot replace itself with a new start of its program.
+const bool CAN_RESTART_IN_PLACE = false;
+
+void restart_in_place(char**) {}
+
+void set_environment(const char* name, const char* value) {
+  _putenv_s(name, value ? value : "");
+}
+
 }  // namespace vorn
 
 #endif
