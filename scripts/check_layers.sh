@@ -1,15 +1,18 @@
 #!/usr/bin/env bash
-# Fails when a source file includes a header from a folder in a layer above its own.
+# Fails when a source file includes a header from a folder on a layer above its own, or from
+# another folder on its own layer.
 # Usage: check_layers.sh [SRC_DIR]   (default: src beside this script)
 #
-# The layers, top first. Folders on one line form one layer and may include each other; a
-# folder may include any folder on a line below its own, never one above. Files directly in
-# SRC_DIR (the start program) stand above every layer.
+# The layers, top first. A folder may include any folder on a line below its own, never one on
+# its own line or above: the stages (pre_processing, aggregator, post_processing) each stand on
+# the checks and below, not on one another, and io and utils are independent. Files directly in
+# SRC_DIR (the start programs) stand above every layer.
 LAYERS=(
   "driver"
-  "validators pre_processing aggregator post_processing"
-  "constants io"
-  "utils"
+  "pre_processing aggregator post_processing"
+  "validators"
+  "constants"
+  "io utils"
   "platform"
   "core"
 )
@@ -40,6 +43,9 @@ grep -rnE --include='*.hpp' --include='*.cpp' --include='*.h' \
       if (!(target in rank)) next  # not one of ours
       if (rank[target] < rank[own]) {
         print file ":" parts[2] ": \x27" own "\x27 includes \x27" target "\x27, a layer above it"
+        bad = 1
+      } else if (rank[target] == rank[own] && target != own) {
+        print file ":" parts[2] ": \x27" own "\x27 includes \x27" target "\x27, beside it on its layer"
         bad = 1
       }
     }

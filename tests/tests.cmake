@@ -22,13 +22,18 @@ include(GoogleTest)
 gtest_discover_tests(vorn_tests DISCOVERY_TIMEOUT 120)
 
 # Layering: every include of the sources looks down (scripts/check_layers.sh holds the order), and
-# the check catches a planted upward include.
+# the check catches a planted upward include and a planted include between two stages.
 add_test(NAME layers.IncludesLookDown
   COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_layers.sh ${CMAKE_SOURCE_DIR}/src)
 add_test(NAME layers.PlantedUpwardIncludeFails
   COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_layers.sh ${CMAKE_SOURCE_DIR}/tests/layers/upward)
 set_tests_properties(layers.PlantedUpwardIncludeFails PROPERTIES
   PASS_REGULAR_EXPRESSION "core/upward.hpp:6: 'core' includes 'driver', a layer above it")
+add_test(NAME layers.PlantedSidewaysIncludeFails
+  COMMAND bash ${CMAKE_SOURCE_DIR}/scripts/check_layers.sh ${CMAKE_SOURCE_DIR}/tests/layers/sideways)
+set_tests_properties(layers.PlantedSidewaysIncludeFails PROPERTIES
+  PASS_REGULAR_EXPRESSION
+  "aggregator/sideways.hpp:6: 'aggregator' includes 'post_processing', beside it on its layer")
 
 # The Windows-path cases: run by .ci/run against the Windows build under Wine
 # (tests/windows/run_vorn_wine.sh), not by ctest, since they need the Windows program.
