@@ -15,9 +15,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-struct _Scratch {
+struct Scratch {
   std::string folder;
-  _Scratch() {
+  Scratch() {
     const char* base = std::getenv("TMPDIR");
     std::string pattern = std::string(base && *base ? base : "/tmp") + "/vorn_fuzz_XXXXXX";
     if (!::mkdtemp(pattern.data())) {
@@ -26,7 +26,7 @@ struct _Scratch {
     }
     folder = pattern;
   }
-  ~_Scratch() {
+  ~Scratch() {
     std::error_code ec;
     fs::remove_all(folder, ec);
   }
@@ -89,7 +89,7 @@ std::vector<std::pair<std::string, std::string>> split_entries(std::string_view 
 }
 
 const std::string& scratch_folder() {
-  static _Scratch scratch;
+  static Scratch scratch;
   return scratch.folder;
 }
 

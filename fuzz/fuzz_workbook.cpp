@@ -13,8 +13,8 @@
 
 namespace {
 
-constexpr std::string_view _CELL_REFS[] = {"A1", "B24", "C3", "AA10",  "XFD1048576",  "A0",
-                                           "",   "1A",  "A",  "ZZZZ1", "B99999999999"};
+constexpr std::string_view CELL_REFS[] = {"A1", "B24", "C3", "AA10",  "XFD1048576",  "A0",
+                                          "",   "1A",  "A",  "ZZZZ1", "B99999999999"};
 
 void _read_sheet(vorn::Workbook& wb, const std::string& sheet) {
   try {
@@ -22,7 +22,7 @@ void _read_sheet(vorn::Workbook& wb, const std::string& sheet) {
     (void)wb.read_table(sheet, vorn::BlockSpec{3, 1, 4, 5});
   } catch (const vorn::WorkbookError&) {
   }
-  for (std::string_view ref : _CELL_REFS) {
+  for (std::string_view ref : CELL_REFS) {
     try {
       (void)wb.read_cell(sheet, ref);
     } catch (const vorn::WorkbookError&) {

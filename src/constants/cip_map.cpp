@@ -8,14 +8,14 @@
 namespace vorn {
 namespace {
 
-struct _FieldCodes {
+struct FieldCodes {
   const char* group;
   std::vector<const char*> codes;
 };
 
 // One row per field group, in the map's order; the codes of a group by series.
-const std::vector<_FieldCodes>& _field_codes() {
-  static const std::vector<_FieldCodes> rows = {
+const std::vector<FieldCodes>& _field_codes() {
+  static const std::vector<FieldCodes> rows = {
       {"Not provided", {"99.99"}},
       {"Agriculture-Consumer Services-Trades",
        {"01.00", "01.01", "01.02", "01.03", "01.04", "01.05", "01.06", "01.07", "01.08", "01.09",

@@ -63,13 +63,13 @@ ValueSet _cip_codes() {
   return out;
 }
 
-struct _Col {
+struct Col {
   const char* name;
   ValueSet values;
   Years years = ALL;
 };
 
-MasterDataset _dataset(Years years, std::vector<_Col> cols) {
+MasterDataset _dataset(Years years, std::vector<Col> cols) {
   MasterDataset ds;
   ds.years = std::move(years);
   for (auto& c : cols) ds.columns.insert_or_assign(c.name, MasterColumn{c.years, c.values});

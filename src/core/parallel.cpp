@@ -18,11 +18,11 @@ namespace {
 // wait), runs the work itself as well, then takes back the offers no worker took and waits for
 // the workers that did. A worker runs the work of one offer at a time; a call made from a worker
 // (a step within a step) offers its work the same way, and idle workers join it.
-class _Workers {
+class Workers {
  public:
   // Never destroyed: workers may still be waiting for work when the process ends.
-  static _Workers& instance() {
-    static _Workers* workers = new _Workers;
+  static Workers& instance() {
+    static Workers* workers = new Workers;
     return *workers;
   }
 
@@ -110,7 +110,7 @@ std::vector<std::exception_ptr> run_parallel(size_t count, size_t threads,
     }
   };
   const size_t helpers = std::min(std::max<size_t>(threads, 1), count) - (count > 0 ? 1 : 0);
-  _Workers::instance().run(work, helpers);
+  Workers::instance().run(work, helpers);
   return errors;
 }
 

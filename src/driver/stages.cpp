@@ -196,9 +196,9 @@ void _write_csv(RunContext& ctx, const std::string& content, bool review_written
 
 // The aggregation file's content made in parts on several threads while the review workbook is
 // written, and written in order under the file's temporary name as each part is ready.
-class _CsvParts {
+class CsvParts {
  public:
-  _CsvParts(const Table& first_look, size_t parts)
+  CsvParts(const Table& first_look, size_t parts)
       : columns_(output_columns(first_look)),
         rows_(first_look.num_rows()),
         texts_(parts),
@@ -210,7 +210,7 @@ class _CsvParts {
   // the failure), so that the writer never waits for it in vain.
   void make(size_t i) {
     struct Done {
-      _CsvParts& p;
+      CsvParts& p;
       size_t i;
       ~Done() {
         std::lock_guard<std::mutex> lock(p.mutex_);
@@ -247,8 +247,7 @@ class _CsvParts {
 // The aggregation file written under its temporary name and flushed to the disk, the slow part
 // of a write, while the review workbook is being written; on failure null, with the reason in
 // `failure`.
-std::unique_ptr<TempFile> _stage_csv(const RunContext& ctx, _CsvParts& parts,
-                                     std::string& failure) {
+std::unique_ptr<TempFile> _stage_csv(const RunContext& ctx, CsvParts& parts, std::string& failure) {
   std::unique_ptr<TempFile> file;
   try {
     file = std::make_unique<TempFile>(_csv_path(ctx));
@@ -298,7 +297,7 @@ void write_outputs(RunContext& ctx, Table first_look, const std::function<void()
   std::unique_ptr<TempFile> csv_file;
   std::string csv_failure;
   std::exception_ptr stage_failed;
-  _CsvParts parts(first_look, 2 * ctx.params.threads);
+  CsvParts parts(first_look, 2 * ctx.params.threads);
   auto stage_csv = [&] {
     try {
       csv_file = _stage_csv(ctx, parts, csv_failure);

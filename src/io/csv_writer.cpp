@@ -81,7 +81,7 @@ inline void _copy_field(char* to, const char* from, size_t n) {
 // The field texts a column made last, by cell: the file's columns repeat a few values (codes,
 // labels, status numbers) down thousands of rows, so most cells reuse a text made once instead
 // of formatting, quoting or looking up their value again.
-class _FieldMemo {
+class FieldMemo {
  public:
   // The field text of `v` (empty for a missing cell), good until the next call. At least
   // SHORT_FIELD bytes can be read from its start.
@@ -164,10 +164,10 @@ class _FieldMemo {
 // One column of the file as a block of rows is written: where its cells come from, the texts
 // it made last, and the block's fields, end to end (`used` bytes of `text`, with at least
 // SHORT_FIELD bytes after them), with where each ends.
-struct _Source {
+struct Source {
   const Column* cells;
   const Value* fill;
-  _FieldMemo memo;
+  FieldMemo memo;
   std::string text;
   size_t used = 0;
   std::vector<uint32_t> ends;
@@ -179,7 +179,7 @@ struct _Source {
 // those fields.
 constexpr size_t BLOCK_ROWS = 256;
 
-void _make_fields(_Source& s, size_t from, size_t to) {
+void _make_fields(Source& s, size_t from, size_t to) {
   const size_t n = to - from;
   s.ends.resize(n);
   if (s.text.size() < (n + 1) * SHORT_FIELD) s.text.resize((n + 1) * SHORT_FIELD);
@@ -199,9 +199,9 @@ void _make_fields(_Source& s, size_t from, size_t to) {
   s.used = used;
 }
 
-void _append_block(std::string& out, std::vector<_Source>& sources, size_t from, size_t to) {
+void _append_block(std::string& out, std::vector<Source>& sources, size_t from, size_t to) {
   size_t size = (to - from) * (sources.size() - 1 + LINE_END.size());
-  for (_Source& s : sources) {
+  for (Source& s : sources) {
     _make_fields(s, from, to);
     size += s.used;
   }
@@ -211,7 +211,7 @@ void _append_block(std::string& out, std::vector<_Source>& sources, size_t from,
   for (size_t i = 0; i < to - from; ++i) {
     for (size_t c = 0; c < sources.size(); ++c) {
       if (c) *p++ = ',';
-      const _Source& s = sources[c];
+      const Source& s = sources[c];
       const uint32_t begin = i ? s.ends[i - 1] : 0;
       const size_t n = s.ends[i] - begin;
       _copy_field(p, s.text.data() + begin, n);
@@ -246,7 +246,7 @@ void _append_rows(std::string& out, const std::vector<CsvColumn>& columns, size_
     for (size_t r = from_row; r < to_row; ++r) out.append(LINE_END);
     return;
   }
-  std::vector<_Source> sources;
+  std::vector<Source> sources;
   sources.reserve(columns.size());
   for (const CsvColumn& c : columns) sources.push_back({c.cells, &c.fill, {}, {}, 0, {}});
   const size_t before = out.size();

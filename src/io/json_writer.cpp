@@ -9,7 +9,7 @@
 namespace vorn {
 namespace {
 
-enum class _Style { Line, Records };
+enum class Style { Line, Records };
 
 // Decodes one UTF-8 sequence at s[i]; advances i. Malformed input gives U+FFFD.
 uint32_t _next_code_point(const std::string& s, size_t& i) {
@@ -44,7 +44,7 @@ void _append_u(std::string& out, uint32_t unit) {
   out += buf;
 }
 
-void _append_string(std::string& out, const std::string& s, _Style style) {
+void _append_string(std::string& out, const std::string& s, Style style) {
   out += '"';
   size_t i = 0;
   while (i < s.size()) {
@@ -74,10 +74,10 @@ void _append_string(std::string& out, const std::string& s, _Style style) {
           out += "\\f";
           continue;
         case '/':
-          out += style == _Style::Records ? "\\/" : "/";
+          out += style == Style::Records ? "\\/" : "/";
           continue;
         default:
-          if (c < 0x20 || (c == 0x7F && style == _Style::Line))
+          if (c < 0x20 || (c == 0x7F && style == Style::Line))
             _append_u(out, c);
           else
             out += static_cast<char>(c);
@@ -126,10 +126,10 @@ std::string _records_real(double value) {
   return (neg ? "-" : "") + std::to_string(whole) + "." + frac_text;
 }
 
-void _append_cell(std::string& out, const Value& v, _Style style) {
+void _append_cell(std::string& out, const Value& v, Style style) {
   switch (v.kind()) {
     case Value::Kind::Missing:
-      out += style == _Style::Line ? "NaN" : "null";
+      out += style == Style::Line ? "NaN" : "null";
       return;
     case Value::Kind::Int:
       out += format_int(v.as_int());
@@ -137,10 +137,10 @@ void _append_cell(std::string& out, const Value& v, _Style style) {
     case Value::Kind::Real: {
       double d = v.as_real();
       if (std::isinf(d)) {
-        out += style == _Style::Line ? (d > 0 ? "Infinity" : "-Infinity") : "null";
+        out += style == Style::Line ? (d > 0 ? "Infinity" : "-Infinity") : "null";
         return;
       }
-      out += style == _Style::Line ? format_real(d) : _records_real(d);
+      out += style == Style::Line ? format_real(d) : _records_real(d);
       return;
     }
     case Value::Kind::Text:
@@ -168,7 +168,7 @@ void _append_line(std::string& out, const JsonNode& node) {
       out += "null";
       return;
     case JsonNode::Kind::Cell:
-      _append_cell(out, node.value(), _Style::Line);
+      _append_cell(out, node.value(), Style::Line);
       return;
     case JsonNode::Kind::List:
       out += '[';
@@ -182,7 +182,7 @@ void _append_line(std::string& out, const JsonNode& node) {
       out += '{';
       for (size_t k = 0; k < node.items().size(); ++k) {
         if (k) out += ", ";
-        _append_string(out, node.keys()[k], _Style::Line);
+        _append_string(out, node.keys()[k], Style::Line);
         out += ": ";
         _append_line(out, node.items()[k]);
       }
@@ -209,7 +209,7 @@ void _append_records(std::string& out, const JsonNode& node, int level) {
         _append_records(out, JsonNode::list(std::move(parts)), level);
         return;
       }
-      _append_cell(out, node.value(), _Style::Records);
+      _append_cell(out, node.value(), Style::Records);
       return;
     case JsonNode::Kind::List:
     case JsonNode::Kind::Object: {
@@ -220,7 +220,7 @@ void _append_records(std::string& out, const JsonNode& node, int level) {
         if (k) out += ",\n";
         _indent(out, level + 1);
         if (is_object) {
-          _append_string(out, node.keys()[k], _Style::Records);
+          _append_string(out, node.keys()[k], Style::Records);
           out += ':';
         }
         _append_records(out, node.items()[k], level + 1);

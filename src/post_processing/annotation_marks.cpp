@@ -12,28 +12,28 @@ std::string _shown(const Value& v) {
 }
 
 // A located cell of a sheet: 0-based row and column.
-struct _Cell {
+struct Cell {
   uint32_t row;
   uint32_t col;
 };
 
 // The sheet's first header cell, where sheet-wide findings are noted.
-_Cell _first_header_cell(const SheetGeometry& g) {
+Cell _first_header_cell(const SheetGeometry& g) {
   return {g.header_row > 0 ? g.header_row - 1 : 0, g.first_col};
 }
 
-class _Marks {
+class Marks {
  public:
-  _Marks(Workbook& input, size_t max_marks) : input_(input), max_(max_marks) {}
+  Marks(Workbook& input, size_t max_marks) : input_(input), max_(max_marks) {}
   std::vector<CellMark> marks;
 
   bool full() const { return marks.size() > max_; }
 
-  void add(const SheetGeometry& g, _Cell cell, std::string text, MarkSeverity severity) {
+  void add(const SheetGeometry& g, Cell cell, std::string text, MarkSeverity severity) {
     marks.push_back({g.sheet, cell.row, cell.col, std::move(text), severity});
   }
   // The cell's value as it holds it, for the text.
-  std::string value(const SheetGeometry& g, _Cell cell) {
+  std::string value(const SheetGeometry& g, Cell cell) {
     return _shown(input_.read_stored_cell(g.sheet, cell_ref(cell.col, cell.row + 1)));
   }
 
@@ -66,7 +66,7 @@ class _Marks {
           if (col < 0) break;
           for (uint32_t r : f.rows) {
             if (full()) return;
-            _Cell cell{g.sheet_row(r) - 1, uint32_t(col)};
+            Cell cell{g.sheet_row(r) - 1, uint32_t(col)};
             const Value v = input_.read_stored_cell(g.sheet, cell_ref(cell.col, cell.row + 1));
             std::string text = f.column + ": " +
                                std::string(plain_finding(f.kind, v.is_missing())) +
@@ -114,7 +114,7 @@ class _Marks {
 
 std::vector<CellMark> annotation_marks(const Findings& findings, Workbook& input,
                                        size_t max_marks) {
-  _Marks m(input, max_marks);
+  Marks m(input, max_marks);
   for (const SheetFindings& sheet : findings.sheets) {
     if (m.full()) break;
     m.value_findings(sheet);

@@ -50,10 +50,10 @@ const XlsxPrintSetup PRINT_SETUP{
     .landscape = true, .fit_to_width = true, .title_rows = XlsxSpan{1, 1}};
 
 // One worksheet being written row by row.
-class _Sheet {
+class SheetWriter {
  public:
-  _Sheet(XlsxStreamWriter& wb, const char* name, const std::vector<std::string>& header,
-         std::vector<double> widths, double sheet_width, size_t max_rows)
+  SheetWriter(XlsxStreamWriter& wb, const char* name, const std::vector<std::string>& header,
+              std::vector<double> widths, double sheet_width, size_t max_rows)
       : wb_(wb), max_rows_(max_rows) {
     const size_t sheet_col =
         size_t(std::find(header.begin(), header.end(), "Sheet") - header.begin());
@@ -105,13 +105,13 @@ class _Sheet {
 
 // The located cells of one sheet in row, then column order: a counting sort over the rows (the
 // header row first), findings taken in column order so that columns ascend within a row.
-struct _CellOrder {
+struct CellOrder {
   std::vector<uint32_t> finding;  // per entry: index of the finding in the sheet's list
   std::vector<uint32_t> row;      // per entry: table row, or UINT32_MAX for the header row
   std::vector<uint32_t> last;     // per entry: the last table row of a block of empty rows
 };
 
-_CellOrder _order_cells(const SheetFindings& sheet) {
+CellOrder _order_cells(const SheetFindings& sheet) {
   const auto& values = sheet.values;
   // (sheet column, finding index); empty rows span every column and come first in their rows.
   std::vector<std::pair<int64_t, uint32_t>> by_col;
@@ -142,7 +142,7 @@ _CellOrder _order_cells(const SheetFindings& sheet) {
   for (const auto& [col, i] : by_col)
     spans_of(values[i], [&](uint32_t first, uint32_t) { ++start[bucket(first) + 1]; });
   for (size_t b = 1; b < start.size(); ++b) start[b] += start[b - 1];
-  _CellOrder out;
+  CellOrder out;
   out.finding.resize(start.back());
   out.row.resize(start.back());
   out.last.resize(start.back());
@@ -157,17 +157,17 @@ _CellOrder _order_cells(const SheetFindings& sheet) {
 }
 
 // One entry of the Cells sheet as a person reads it.
-struct _CellEntry {
+struct CellEntry {
   std::string ref;    // "B7", or "A418:BL422" for a block of empty rows
   uint32_t row = 0;   // the sheet row (the first of a block)
   Value value;        // the cell as stored
   std::string words;  // what is wrong, in plain words
 };
 
-_CellEntry _cell_entry(const SheetFindings& s, const _CellOrder& order, size_t e, Workbook& input) {
+CellEntry _cell_entry(const SheetFindings& s, const CellOrder& order, size_t e, Workbook& input) {
   const SheetGeometry& g = s.geometry;
   const ValueFinding& f = s.values[order.finding[e]];
-  _CellEntry out;
+  CellEntry out;
   if (f.kind == FindingKind::EmptyRows) {
     const uint32_t first = g.sheet_row(order.row[e]), last = g.sheet_row(order.last[e]);
     const uint32_t last_col = g.first_col + uint32_t(std::max<size_t>(g.columns.size(), 1)) - 1;
@@ -185,9 +185,9 @@ _CellEntry _cell_entry(const SheetFindings& s, const _CellOrder& order, size_t e
 }
 
 // The student ID of a table row as read, fetched once per row.
-class _StudentIds {
+class StudentIds {
  public:
-  _StudentIds(Workbook& input, const SheetGeometry& geometry)
+  StudentIds(Workbook& input, const SheetGeometry& geometry)
       : input_(input), geometry_(geometry), col_(geometry.sheet_col("stu_id")) {}
 
   const std::string& of(uint32_t table_row) {
@@ -223,9 +223,9 @@ size_t listed_cells(const ValueFinding& f) {
 
 namespace {
 
-class _Writer {
+class Writer {
  public:
-  _Writer(const Findings& findings, Workbook& input, const std::string& link, size_t max_rows)
+  Writer(const Findings& findings, Workbook& input, const std::string& link, size_t max_rows)
       : findings_(findings), input_(input), link_(link), max_rows_(max_rows) {
     for (const SheetFindings& s : findings_.sheets)
       sheet_width_ = std::max(sheet_width_, _chars(s.geometry.sheet) + SHEET_NAME_PADDING);
@@ -244,7 +244,7 @@ class _Writer {
   }
 
   void _summary(XlsxStreamWriter& wb) {
-    _Sheet ws(wb, "Summary", FINDINGS_SUMMARY_HEADER, SUMMARY_WIDTHS, sheet_width_, max_rows_);
+    SheetWriter ws(wb, "Summary", FINDINGS_SUMMARY_HEADER, SUMMARY_WIDTHS, sheet_width_, max_rows_);
     size_t total = findings_.rules.size();
     for (const SheetFindings& s : findings_.sheets) total += s.values.size();
     ws.expect(total);
@@ -279,8 +279,8 @@ class _Writer {
   }
 
   void _cells(XlsxStreamWriter& wb) {
-    _Sheet ws(wb, "Cells", FINDINGS_CELLS_HEADER, CELLS_WIDTHS, sheet_width_, max_rows_);
-    std::vector<_CellOrder> orders;
+    SheetWriter ws(wb, "Cells", FINDINGS_CELLS_HEADER, CELLS_WIDTHS, sheet_width_, max_rows_);
+    std::vector<CellOrder> orders;
     size_t total = 0;
     for (const SheetFindings& s : findings_.sheets) {
       orders.push_back(_order_cells(s));
@@ -290,14 +290,14 @@ class _Writer {
     for (size_t k = 0; k < findings_.sheets.size(); ++k) {
       const SheetFindings& s = findings_.sheets[k];
       const SheetGeometry& g = s.geometry;
-      _StudentIds ids(input_, g);
-      const _CellOrder& order = orders[k];
+      StudentIds ids(input_, g);
+      const CellOrder& order = orders[k];
       for (size_t e = 0; e < order.row.size(); ++e) {
         if (!ws.take()) continue;
         const ValueFinding& f = s.values[order.finding[e]];
         const bool header = order.row[e] == UINT32_MAX;
         const bool empty_rows = f.kind == FindingKind::EmptyRows;
-        const _CellEntry cell = _cell_entry(s, order, e, input_);
+        const CellEntry cell = _cell_entry(s, order, e, input_);
         ws.next_row();
         ws.text(0, g.sheet);
         ws.link(1, link_, _location(g.sheet, cell.ref), cell.ref);
@@ -313,7 +313,7 @@ class _Writer {
   }
 
   void _rules(XlsxStreamWriter& wb) {
-    _Sheet ws(wb, "Rules", FINDINGS_RULES_HEADER, RULES_WIDTHS, sheet_width_, max_rows_);
+    SheetWriter ws(wb, "Rules", FINDINGS_RULES_HEADER, RULES_WIDTHS, sheet_width_, max_rows_);
     size_t total = 0;
     for (const RuleFinding& f : findings_.rules) total += f.rows.size();
     ws.expect(total);
@@ -322,7 +322,7 @@ class _Writer {
     ws.finish("rule violations");
   }
 
-  void _rules_of(_Sheet& ws, const std::string& dataset, const SheetGeometry& g) {
+  void _rules_of(SheetWriter& ws, const std::string& dataset, const SheetGeometry& g) {
     std::vector<uint32_t> of_sheet;
     uint32_t nrows = 0;
     for (uint32_t i = 0; i < findings_.rules.size(); ++i) {
@@ -344,7 +344,7 @@ class _Writer {
         entry[k] = i;
         entry_row[k] = r;
       }
-    _StudentIds ids(input_, g);
+    StudentIds ids(input_, g);
     for (size_t e = 0; e < total; ++e) {
       if (!ws.take()) continue;
       const RuleFinding& f = findings_.rules[entry[e]];
@@ -423,13 +423,13 @@ std::string findings_brief(const Findings& findings, Workbook& input) {
   size_t cells = 0, rule_rows = 0;
   try {
     for (const SheetFindings& s : findings.sheets) {
-      const _CellOrder order = _order_cells(s);
+      const CellOrder order = _order_cells(s);
       cells += order.row.size();
       for (size_t e = 0; e < order.row.size(); ++e) {
         const ValueFinding& f = s.values[order.finding[e]];
         std::string& slot = is_note(f.kind) ? first_note : first_cell;
         if (!slot.empty()) continue;
-        const _CellEntry cell = _cell_entry(s, order, e, input);
+        const CellEntry cell = _cell_entry(s, order, e, input);
         const bool by_column = f.kind == FindingKind::UnexpectedColumn || cell.value.is_missing();
         slot = s.geometry.sheet + "!" + cell.ref + " " +
                (f.kind == FindingKind::EmptyRows
@@ -502,7 +502,7 @@ std::unique_ptr<XlsxStreamWriter> finished_findings_workbook(const Findings& fin
                                                              size_t max_rows) {
   if (max_rows < 2) max_rows = 2;
   auto wb = std::make_unique<XlsxStreamWriter>(output_path);
-  _Writer(findings, input, input_link, max_rows).write(*wb);
+  Writer(findings, input, input_link, max_rows).write(*wb);
   wb->finish();
   return wb;
 }

@@ -9,8 +9,8 @@
 namespace vorn {
 namespace {
 
-constexpr const char* _WARNING_SIGN = "\xE2\x9A\xA0\xEF\xB8\x8F";  // U+26A0 U+FE0F
-constexpr const char* _ARROW = "\xE2\x86\x92";                     // U+2192
+constexpr const char* WARNING_SIGN = "\xE2\x9A\xA0\xEF\xB8\x8F";  // U+26A0 U+FE0F
+constexpr const char* ARROW = "\xE2\x86\x92";                     // U+2192
 
 TransformRegistry& _registry() {
   static TransformRegistry registry;
@@ -84,7 +84,7 @@ void validate_dependencies(const Table& df, const DefinitionSet& defs) {
   for (const auto& [name, def] : defs)
     for (const auto& col : _input_names(def))
       if (!df.has(col) && !targets.contains(col))
-        trace_stream() << _WARNING_SIGN << " Warning: '" << name << "' depends on missing column '"
+        trace_stream() << WARNING_SIGN << " Warning: '" << name << "' depends on missing column '"
                        << col << "'\n";
 }
 
@@ -173,12 +173,12 @@ CohortBinMap apply_computed_columns(Table& df, const DefinitionSet& defs, bool v
     std::vector<std::string> missing = can_compute_column(df, def);
     if (!missing.empty()) {
       if (verbose)
-        trace_stream() << _WARNING_SIGN << " Skipping " << col << ": missing dependencies "
+        trace_stream() << WARNING_SIGN << " Skipping " << col << ": missing dependencies "
                        << _quoted_list(missing) << "\n";
       continue;
     }
     if (verbose)
-      trace_stream() << _ARROW << " Computing " << col << " (" << transform_type_name(def.type)
+      trace_stream() << ARROW << " Computing " << col << " (" << transform_type_name(def.type)
                      << ")\n";
     std::optional<CohortBinMap> bins = it->second(df, def);
     if (bins) detail::merge_bin_maps(merged, *bins);

@@ -76,7 +76,7 @@ constexpr size_t MAX_CELLS_AT_ONCE = size_t{16} << 20;
 
 // What one cohort gives: its analysis dataset, for an admissions cohort the enrolled subset and
 // the bin labels, and the trace lines printed on the way.
-struct _CohortResult {
+struct CohortResult {
   Table dataset;
   std::optional<Table> enrolled;
   std::optional<CohortBinMap> bins;
@@ -84,7 +84,7 @@ struct _CohortResult {
 };
 
 void _derive_cohort(const std::string& cohort, Table df,
-                    const OrderedMap<std::string, DefinitionSet>& definitions, _CohortResult& out) {
+                    const OrderedMap<std::string, DefinitionSet>& definitions, CohortResult& out) {
   auto defs = definitions.find(cohort);
   if (defs == definitions.end()) {
     out.dataset = std::move(df);
@@ -115,7 +115,7 @@ DerivedDatasets transform_datasets(TableMap raw_lookup,
   // at once, each keeping its trace lines, printed afterwards in cohort order (up to and
   // including the first cohort that failed, whose failure then ends the step).
   const std::vector<std::string> cohorts = raw_lookup.keys();
-  std::vector<_CohortResult> results(cohorts.size());
+  std::vector<CohortResult> results(cohorts.size());
   // Cohorts derived side by side hold their derived columns at the same time: only small tables
   // go at once, so that the largest workbooks keep the memory of one cohort at a time.
   size_t cells = 0;
@@ -140,7 +140,7 @@ DerivedDatasets transform_datasets(TableMap raw_lookup,
       trace_stream().flush();
       std::rethrow_exception(failed[i]);
     }
-    _CohortResult& r = results[i];
+    CohortResult& r = results[i];
     out.df_lookups.insert_or_assign(cohorts[i], std::move(r.dataset));
     if (r.enrolled) out.df_lookups.insert_or_assign("enr_" + cohorts[i], std::move(*r.enrolled));
     if (r.bins) out.bin_map.insert_or_assign(cohorts[i], std::move(*r.bins));

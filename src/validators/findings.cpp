@@ -42,12 +42,12 @@ std::string _range_text(const BoundsCheck& check) {
 }
 
 // The plain words of each kind of value finding: for any cell, and for a blank cell.
-struct _PlainWords {
+struct PlainWords {
   FindingKind kind;
   const char* words;
   const char* blank_words;
 };
-const _PlainWords PLAIN_WORDS[] = {
+const PlainWords PLAIN_WORDS[] = {
     {FindingKind::InvalidValue, "Not a code of this year", "Blank, a value is required"},
     {FindingKind::OutOfRange, "Not in the allowed range", "Blank, a value is required"},
     {FindingKind::BlankValue, "Blank, a value is required", "Blank, a value is required"},
@@ -103,7 +103,7 @@ bool is_note(FindingKind kind) {
 }
 
 std::string_view plain_finding(FindingKind kind, bool blank) {
-  for (const _PlainWords& p : PLAIN_WORDS)
+  for (const PlainWords& p : PLAIN_WORDS)
     if (p.kind == kind) return blank ? p.blank_words : p.words;
   return "";
 }

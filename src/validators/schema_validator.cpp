@@ -11,14 +11,14 @@ namespace vorn {
 namespace {
 
 // Where the availability table and the notes lie on the Instructions sheet.
-struct _InstructionsLayout {
+struct InstructionsLayout {
   int header_row;  // 1-based
   long data_rows;
   const char* notes_cell;
 };
 
-const _InstructionsLayout LAYOUT_2025_26 = {14, 3, "B20"};
-const _InstructionsLayout LAYOUT_DEFAULT = {16, 5, "B24"};
+const InstructionsLayout LAYOUT_2025_26 = {14, 3, "B20"};
+const InstructionsLayout LAYOUT_DEFAULT = {16, 5, "B24"};
 const int TABLE_FIRST_COL = 1;  // B
 const int TABLE_LAST_COL = 3;   // D
 
@@ -85,7 +85,7 @@ std::string year_tag(const std::string& year) {
 }
 
 WorkbookCheck check_workbook(Workbook& workbook, const std::string& year) {
-  const _InstructionsLayout& layout = year == "2025-26" ? LAYOUT_2025_26 : LAYOUT_DEFAULT;
+  const InstructionsLayout& layout = year == "2025-26" ? LAYOUT_2025_26 : LAYOUT_DEFAULT;
   const std::string sheet = std::string(INSTRUCTIONS_PREFIX) + year_tag(year);
   const auto& names = workbook.sheet_names();
   if (std::find(names.begin(), names.end(), sheet) == names.end())

@@ -114,9 +114,9 @@ double _as_double(const Value& v) {
 // Membership of a cell in a column's allowed codes with value equality (1.0 equals 1, a text
 // only the same text, a boolean no number, missing nothing): numeric codes are few and scanned,
 // texts are hashed.
-class _CodeMatcher {
+class CodeMatcher {
  public:
-  explicit _CodeMatcher(const ValueSet& rules) {
+  explicit CodeMatcher(const ValueSet& rules) {
     for (const auto& [code, label] : rules.labels) {
       if (code.is_number())
         numbers_.push_back(code.number());
@@ -156,7 +156,7 @@ class _CodeMatcher {
 // cells go to `rows`, ascending.
 std::vector<Value> _invalid_values(const Column& col, const ValueSet& rules,
                                    std::vector<uint32_t>& rows) {
-  _CodeMatcher allowed(rules);
+  CodeMatcher allowed(rules);
   // A fixed range tests number cells directly; other cells go through the check.
   const bool fixed_range = rules.alt && rules.alt->kind == BoundsKind::Static;
   const double lower = fixed_range ? rules.alt->lower.number() : 0;

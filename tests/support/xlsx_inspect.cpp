@@ -51,13 +51,13 @@ std::string _local(const char* name) {
   return colon == std::string::npos ? s : s.substr(colon + 1);
 }
 
-struct _Builder {
+struct Builder {
   std::unique_ptr<Node> root;
   std::vector<Node*> stack;
 };
 
 void _start(void* data, const char* name, const char** atts) {
-  auto* b = static_cast<_Builder*>(data);
+  auto* b = static_cast<Builder*>(data);
   auto node = std::make_unique<Node>();
   node->name = _local(name);
   for (int i = 0; atts[i]; i += 2) node->attrs[_local(atts[i])] = atts[i + 1];
@@ -70,16 +70,16 @@ void _start(void* data, const char* name, const char** atts) {
 }
 
 void _end(void* data, const char*) {
-  static_cast<_Builder*>(data)->stack.pop_back();
+  static_cast<Builder*>(data)->stack.pop_back();
 }
 
 void _chars(void* data, const char* s, int len) {
-  auto* b = static_cast<_Builder*>(data);
+  auto* b = static_cast<Builder*>(data);
   if (!b->stack.empty()) b->stack.back()->text.append(s, static_cast<size_t>(len));
 }
 
 std::unique_ptr<Node> _parse(const std::string& xml) {
-  _Builder b;
+  Builder b;
   XML_Parser p = XML_ParserCreate(nullptr);
   XML_SetUserData(p, &b);
   XML_SetElementHandler(p, _start, _end);
@@ -90,14 +90,14 @@ std::unique_ptr<Node> _parse(const std::string& xml) {
   return std::move(b.root);
 }
 
-class _Zip {
+class Zip {
  public:
-  explicit _Zip(const std::string& path) {
+  explicit Zip(const std::string& path) {
     int err = 0;
     z_ = zip_open(path.c_str(), ZIP_RDONLY, &err);
     if (!z_) throw std::runtime_error("cannot open " + path);
   }
-  ~_Zip() { zip_close(z_); }
+  ~Zip() { zip_close(z_); }
   bool has(const std::string& entry) const { return zip_name_locate(z_, entry.c_str(), 0) >= 0; }
   std::string read(const std::string& entry) const {
     zip_stat_t st;
@@ -244,11 +244,11 @@ std::string CellFacts::describe() const {
 }
 
 std::string read_zip_entry(const std::string& path, const std::string& entry) {
-  return _Zip(path).read(entry);
+  return Zip(path).read(entry);
 }
 
 WorkbookFacts inspect_xlsx(const std::string& path) {
-  _Zip zip(path);
+  Zip zip(path);
   auto workbook = _parse(zip.read("xl/workbook.xml"));
   auto rels = _parse(zip.read("xl/_rels/workbook.xml.rels"));
   std::map<std::string, std::string> targets;

@@ -22,12 +22,12 @@ constexpr const char* PIVOT_EXCERPT_DUP_MSG =
     "student-level data.)";
 
 // A failure that the entry reports with a message of its own (no console line).
-struct _EntryError {
+struct EntryError {
   std::string message;
 };
 
 // One column of the working excerpt.
-struct _WorkCol {
+struct WorkCol {
   std::string source;
   std::string header;
   std::vector<Value> cells;
@@ -67,7 +67,7 @@ Value _relabel(const Value& v, const std::vector<std::pair<Value, Value>>& map) 
   return v;
 }
 
-_WorkCol* _find(std::vector<_WorkCol>& cols, const std::string& source) {
+WorkCol* _find(std::vector<WorkCol>& cols, const std::string& source) {
   for (auto& c : cols)
     if (c.source == source) return &c;
   return nullptr;
@@ -84,10 +84,10 @@ int64_t _whole_number(const Value& v) {
   throw std::runtime_error("sort value is not a whole number: " + v.to_text());
 }
 
-std::vector<Value> _resolve_pair(const std::vector<_WorkCol>& cols, const std::string& sort_col,
+std::vector<Value> _resolve_pair(const std::vector<WorkCol>& cols, const std::string& sort_col,
                                  const std::string& label_col) {
-  const _WorkCol* s = nullptr;
-  const _WorkCol* l = nullptr;
+  const WorkCol* s = nullptr;
+  const WorkCol* l = nullptr;
   for (const auto& c : cols) {
     if (c.source == sort_col) s = &c;
     if (c.source == label_col) l = &c;
@@ -109,10 +109,10 @@ std::vector<Value> _resolve_pair(const std::vector<_WorkCol>& cols, const std::s
   return out;
 }
 
-std::optional<std::string> _check_eligibility(const std::vector<_WorkCol>& cols,
+std::optional<std::string> _check_eligibility(const std::vector<WorkCol>& cols,
                                               const std::vector<EnforceMin>& rules) {
   for (const auto& rule : rules) {
-    const _WorkCol* c = nullptr;
+    const WorkCol* c = nullptr;
     for (const auto& wc : cols)
       if (wc.source == rule.column) c = &wc;
     if (!c) return "Eligibility check failed: column '" + rule.column + "' not found.";
@@ -200,7 +200,7 @@ void _apply_column_order(ReportTable& t, int level, const std::vector<Value>& se
   _keep_columns(t, idx);
 }
 
-ReportTable _shape_excerpt(const TableSpec& spec, std::vector<_WorkCol>& cols) {
+ReportTable _shape_excerpt(const TableSpec& spec, std::vector<WorkCol>& cols) {
   if (!spec.index_params) throw std::runtime_error("excerpt without index_params");
   const IndexParams& ip = *spec.index_params;
   long index_col = -1;
@@ -222,7 +222,7 @@ ReportTable _shape_excerpt(const TableSpec& spec, std::vector<_WorkCol>& cols) {
   return t;
 }
 
-ReportTable _shape_transposed(const TableSpec& spec, std::vector<_WorkCol>& cols) {
+ReportTable _shape_transposed(const TableSpec& spec, std::vector<WorkCol>& cols) {
   ReportTable t;
   size_t n = cols.empty() ? 0 : cols.front().cells.size();
   for (const auto& c : cols) t.row_labels.push_back(Value(c.header));
@@ -239,7 +239,7 @@ ReportTable _shape_transposed(const TableSpec& spec, std::vector<_WorkCol>& cols
   return t;
 }
 
-ReportTable _shape_pivot_excerpt(const TableSpec& spec, std::vector<_WorkCol>& cols,
+ReportTable _shape_pivot_excerpt(const TableSpec& spec, std::vector<WorkCol>& cols,
                                  const std::vector<ColumnOrder>& orders) {
   struct Item {
     Value label, target, value;
@@ -256,7 +256,7 @@ ReportTable _shape_pivot_excerpt(const TableSpec& spec, std::vector<_WorkCol>& c
   for (size_t i = 0; i < items.size(); ++i)
     for (size_t j = i + 1; j < items.size(); ++j)
       if (items[i].label.same_key(items[j].label) && items[i].target.same_key(items[j].target))
-        throw _EntryError{PIVOT_EXCERPT_DUP_MSG};
+        throw EntryError{PIVOT_EXCERPT_DUP_MSG};
   std::vector<Value> rows, heads;
   for (const auto& it : items) {
     if (_position(rows, it.label) < 0) rows.push_back(it.label);
@@ -281,9 +281,9 @@ ReportTable _shape_pivot_excerpt(const TableSpec& spec, std::vector<_WorkCol>& c
 // The state of one pivot: the working columns it reads, the distinct row labels and column
 // combinations in order of appearance, and where each source row lands.
 struct PivotRun {
-  _WorkCol* index = nullptr;
-  std::vector<_WorkCol*> keys;
-  std::vector<_WorkCol*> values;
+  WorkCol* index = nullptr;
+  std::vector<WorkCol*> keys;
+  std::vector<WorkCol*> values;
   bool value_level = false;  // the value column's name is the top header level
   std::vector<Value> rows;
   std::vector<std::vector<Value>> combos;
@@ -293,12 +293,12 @@ struct PivotRun {
 };
 
 // Plan: the index, key and value columns the pivot reads.
-void _pivot_plan(const PivotSpec& ps, std::vector<_WorkCol>& cols, PivotRun& p) {
+void _pivot_plan(const PivotSpec& ps, std::vector<WorkCol>& cols, PivotRun& p) {
   if (ps.columns.empty() || ps.columns.size() > 2) throw std::runtime_error("pivot columns");
   p.index = _find(cols, ps.index);
   if (!p.index) throw std::runtime_error("pivot index not found: " + ps.index);
   for (const auto& name : ps.columns) {
-    _WorkCol* c = _find(cols, name);
+    WorkCol* c = _find(cols, name);
     if (!c) throw std::runtime_error("pivot column not found: " + name);
     p.keys.push_back(c);
   }
@@ -313,7 +313,7 @@ void _pivot_plan(const PivotSpec& ps, std::vector<_WorkCol>& cols, PivotRun& p) 
   }
   if (ps.values.empty()) throw std::runtime_error("pivot without values");
   for (const auto& name : ps.values) {
-    _WorkCol* c = _find(cols, name);
+    WorkCol* c = _find(cols, name);
     if (!c) throw std::runtime_error("pivot value column not found: " + name);
     p.values.push_back(c);
   }
@@ -343,7 +343,7 @@ void _pivot_encode(PivotRun& p) {
   }
   for (size_t a = 0; a < n; ++a)
     for (size_t b = a + 1; b < n; ++b)
-      if (p.where[a] == p.where[b]) throw _EntryError{PIVOT_DUP_MSG};
+      if (p.where[a] == p.where[b]) throw EntryError{PIVOT_DUP_MSG};
 }
 
 // Sort: the row labels ascending.
@@ -405,7 +405,7 @@ void _pivot_headers(const TableSpec& spec, const std::vector<ColumnOrder>& order
   }
 }
 
-ReportTable _shape_pivot(const TableSpec& spec, std::vector<_WorkCol>& cols,
+ReportTable _shape_pivot(const TableSpec& spec, std::vector<WorkCol>& cols,
                          const std::vector<ColumnOrder>& orders) {
   if (!spec.pivot_columns) throw std::runtime_error("pivot without pivot_columns");
   PivotRun p;
@@ -440,9 +440,9 @@ std::vector<size_t> _select(const Column& c, const std::vector<size_t>& rows,
 // The rows each chain of filters keeps, for the entries of one report: entries share their
 // leading filters (the level, then one label in most key columns), so each chain is applied to
 // the table once instead of once per entry. The rows are the same as applying the chain anew.
-class _RowSelections {
+class RowSelections {
  public:
-  explicit _RowSelections(const Table& df) : df_(df) {}
+  explicit RowSelections(const Table& df) : df_(df) {}
 
   const std::vector<size_t>& rows(const TableSpec& spec) {
     std::string key;
@@ -487,7 +487,7 @@ class _RowSelections {
 };
 
 // The table of an excerpt or pivot entry from its working columns.
-ReportTable _shape(const TableSpec& spec, std::vector<_WorkCol>& cols,
+ReportTable _shape(const TableSpec& spec, std::vector<WorkCol>& cols,
                    const std::vector<ColumnOrder>& orders) {
   switch (spec.type) {
     case ReportTableType::Excerpt:
@@ -505,7 +505,7 @@ ReportTable _shape(const TableSpec& spec, std::vector<_WorkCol>& cols,
 
 // Builds one table entry; nullopt when the entry is left out of the report.
 std::optional<ReportItem> _build_entry(const Table& df, const std::string& measure,
-                                       const TableSpec& spec, _RowSelections& selections,
+                                       const TableSpec& spec, RowSelections& selections,
                                        std::ostream& out) {
   if (spec.type == ReportTableType::HardCode) return ReportItem{spec.description, spec.table};
   try {
@@ -518,10 +518,10 @@ std::optional<ReportItem> _build_entry(const Table& df, const std::string& measu
       }
     }
     if (rows.empty()) return std::nullopt;
-    std::vector<_WorkCol> cols;
+    std::vector<WorkCol> cols;
     for (const auto& [source, header] : spec.tab_cols) {
       const Column& c = df.col(source);
-      _WorkCol wc{source, header, {}};
+      WorkCol wc{source, header, {}};
       wc.cells.reserve(rows.size());
       for (size_t r : rows) wc.cells.push_back(c[r]);
       cols.push_back(std::move(wc));
@@ -535,13 +535,13 @@ std::optional<ReportItem> _build_entry(const Table& df, const std::string& measu
       orders.push_back(std::move(resolved));
     }
     for (const auto& rc : spec.recodes) {
-      _WorkCol* c = _find(cols, rc.column);
+      WorkCol* c = _find(cols, rc.column);
       if (!c) continue;
       for (Value& v : c->cells) v = _relabel(v, rc.map);
     }
-    std::erase_if(cols, [](const _WorkCol& c) { return c.header == DROP_MARKER; });
+    std::erase_if(cols, [](const WorkCol& c) { return c.header == DROP_MARKER; });
     return ReportItem{spec.description, _shape(spec, cols, orders)};
-  } catch (const _EntryError& e) {
+  } catch (const EntryError& e) {
     return ReportItem{spec.description, detail::error_table(e.message)};
   } catch (const std::exception&) {
     out << "Failed to build table '" << measure << "'" << std::endl;
@@ -579,7 +579,7 @@ ReportTable error_table(const std::string& detail) {
 Report build_report(const Table& df, const ReportSpec& review_report,
                     const std::vector<std::string>& available_tabs, std::ostream& out) {
   Report report;
-  _RowSelections selections(df);
+  RowSelections selections(df);
   for (const auto& [tab, tab_spec] : review_report) {
     const std::string& source = detail::source_tabs().at(tab);
     if (std::find(available_tabs.begin(), available_tabs.end(), source) == available_tabs.end())

@@ -11,9 +11,9 @@ constexpr uint16_t COL_A = 1;
 constexpr uint16_t COL_B = 2;
 constexpr uint16_t COL_C = 3;
 
-class _Sheet {
+class SheetWriter {
  public:
-  explicit _Sheet(const std::string& name) { s_.name = name; }
+  explicit SheetWriter(const std::string& name) { s_.name = name; }
 
   // Cells are mostly touched in order (left to right, then down), so the one after the cell
   // touched last is tried first and a new cell is placed by that position: a sheet of tens of
@@ -149,7 +149,7 @@ std::string title_case(const std::string& text) {
 }  // namespace detail
 
 SheetLayout layout_report_sheet(const std::string& sheet_name, const ReportTab& sheet_spec) {
-  _Sheet sheet(sheet_name);
+  SheetWriter sheet(sheet_name);
   uint32_t row = sheet.paragraph(REPORT_TITLE, 1, COL_B, 4, CellFont::Title, 14 * 1.5);
   auto text_entry = [&](const char* key) -> const std::string* {
     auto it = sheet_spec.find(key);

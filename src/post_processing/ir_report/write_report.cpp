@@ -74,9 +74,9 @@ XlsxCellFormat _format(const CellStyle& style) {
   return f;
 }
 
-class _Formats {
+class Formats {
  public:
-  explicit _Formats(XlsxFormattedWriter& writer) : writer_(writer) {}
+  explicit Formats(XlsxFormattedWriter& writer) : writer_(writer) {}
 
   uint32_t get(const CellStyle& style) {
     auto [it, added] = cache_.try_emplace(style.key(), 0);
@@ -89,7 +89,7 @@ class _Formats {
   std::unordered_map<uint32_t, uint32_t> cache_;
 };
 
-void _write_sheet(XlsxFormattedWriter& writer, _Formats& formats, const SheetLayout& layout) {
+void _write_sheet(XlsxFormattedWriter& writer, Formats& formats, const SheetLayout& layout) {
   XlsxFormattedSheet sheet;
   sheet.name = layout.name;
   if (!layout.cells.empty()) sheet.last_row = layout.cells.rbegin()->first.first;
@@ -143,7 +143,7 @@ void _write_sheet(XlsxFormattedWriter& writer, _Formats& formats, const SheetLay
 void write_report_workbook(const Report& reports, const std::string& output_path) {
   try {
     XlsxFormattedWriter writer(output_path);
-    _Formats formats(writer);
+    Formats formats(writer);
     for (const auto& [tab, spec] : reports)
       _write_sheet(writer, formats, layout_report_sheet(tab, spec));
     writer.commit();

@@ -18,7 +18,7 @@
 namespace vorn {
 namespace {
 
-constexpr const char* _EN_DASH = "\xE2\x80\x93";
+constexpr const char* EN_DASH = "\xE2\x80\x93";
 
 std::string _label_end(double cut, int precision) {
   return half_up(Value::real(cut), precision).to_text();
@@ -141,7 +141,7 @@ void _bin_block(const Block& block, bool grouped, const Column& scores, int n, i
   std::vector<BinForm> forms(static_cast<size_t>(n) + 1);
   for (int k = 1; k <= n; ++k) {
     size_t kk = static_cast<size_t>(k);
-    range[kk] = _label_end(cuts[kk - 1], precision) + _EN_DASH + _label_end(cuts[kk], precision);
+    range[kk] = _label_end(cuts[kk - 1], precision) + EN_DASH + _label_end(cuts[kk], precision);
     forms[kk] = _bin_form(std::to_string(k), block, grouped);
   }
   forms[0] = _bin_form("-1", block, grouped);

@@ -3,7 +3,7 @@
 namespace vorn {
 namespace {
 
-constexpr size_t _SMALL_LIST = 6;
+constexpr size_t SMALL_LIST = 6;
 
 bool _is_blank(char c) {
   return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
@@ -14,7 +14,7 @@ bool _is_blank(char c) {
 ValueMatcher::ValueMatcher(const std::vector<Value>& values) {
   for (const Value& v : values)
     if (!v.is_missing()) small_.push_back(v);
-  use_set_ = small_.size() > _SMALL_LIST;
+  use_set_ = small_.size() > SMALL_LIST;
   ints_only_ = !use_set_;
   for (const Value& v : small_) {
     if (!v.is_int()) ints_only_ = false;
