@@ -8,8 +8,8 @@
 #include <stdexcept>
 
 #include "io/native_files.hpp"
-#include "io/xlsx_sheet_parser.hpp"
-#include "io/xlsx_stream_writer.hpp"
+#include "io/xlsx/read/xlsx_sheet_parser.hpp"
+#include "io/xlsx/write/xlsx_stream_writer.hpp"
 
 namespace vorn {
 namespace {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "core/table.hpp"
-#include "io/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
 
 namespace vorn {
 
