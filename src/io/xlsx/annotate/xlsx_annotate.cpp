@@ -5,13 +5,11 @@
 #include <zip.h>
 
 #include <algorithm>
-#include <exception>
+#include <ctime>
 #include <map>
 #include <memory>
-#include <optional>
 
 #include "core/errors.hpp"
-#include "io/temp_files.hpp"
 #include "io/xlsx/annotate/xlsx_annotate_comments.hpp"
 #include "io/xlsx/annotate/xlsx_annotate_earlier.hpp"
 #include "io/xlsx/annotate/xlsx_annotate_parts.hpp"
@@ -23,6 +21,7 @@
 #include "io/xml/xlsx_xml.hpp"
 #include "io/xml/xml_splice.hpp"
 #include "io/zip/xlsx_zip.hpp"
+#include "io/zip/zip_stream.hpp"
 
 namespace vorn {
 namespace {
@@ -55,8 +54,14 @@ constexpr std::pair<std::string_view, const char*> CONTENT_TYPES[] = {
     {"/sharedStrings", XLSX_CT_SHARED_STRINGS},
     {"/theme", XLSX_CT_THEME},
 };
-// Compression level of rewritten worksheets: fast, as a large sheet is compressed anew.
-constexpr zip_uint32_t SHEET_COMPRESSION_LEVEL = 1;
+// Compression of the entries the copy writes anew: the other texts are small and get the best
+// compression; a rewritten worksheet the fastest, as a large sheet is compressed anew.
+constexpr int TEXT_COMPRESSION_LEVEL = 9;
+constexpr int SHEET_COMPRESSION_LEVEL = 1;
+constexpr int COMPRESSION_MEMORY = 9;
+// Whose attributes new entries carry (Unix), and theirs: a regular file, read and write for all.
+constexpr uint8_t NEW_ENTRY_HOST = 3;
+constexpr uint32_t NEW_ENTRY_ATTRIBUTES = 0100666u << 16;
 
 [[noreturn]] void _refuse(std::string why) {
   throw WorkbookError("cannot annotate the workbook: " + why);
@@ -150,69 +155,17 @@ struct Plan {
   std::vector<std::pair<std::string, std::string>> added;  // new entries, in order
 };
 
-// A content that libzip pulls while it writes the archive, piece by piece.
+// A content written into the copy piece by piece.
 class EntrySource {
  public:
   virtual ~EntrySource() = default;
   // Appends the next piece to `out`; false at the end.
   virtual bool next(std::string& out) = 0;
-
-  static zip_int64_t callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd);
-
-  std::exception_ptr error;
-
- private:
-  zip_int64_t _read(char* data, zip_uint64_t len);
-  std::string buf_;
-  size_t pos_ = 0;
-  bool done_ = false;
-  zip_error_t zerr_{};
 };
 
-zip_int64_t EntrySource::_read(char* data, zip_uint64_t len) {
-  try {
-    while (pos_ == buf_.size() && !done_) {
-      buf_.clear();
-      pos_ = 0;
-      done_ = !next(buf_);
-    }
-  } catch (...) {
-    error = std::current_exception();
-    zip_error_set(&zerr_, ZIP_ER_INTERNAL, 0);
-    return -1;
-  }
-  size_t n = std::min<size_t>(len, buf_.size() - pos_);
-  std::copy_n(buf_.data() + pos_, n, data);
-  pos_ += n;
-  return static_cast<zip_int64_t>(n);
-}
-
-zip_int64_t EntrySource::callback(void* state, void* data, zip_uint64_t len, zip_source_cmd_t cmd) {
-  auto* self = static_cast<EntrySource*>(state);
-  switch (cmd) {
-    case ZIP_SOURCE_OPEN:
-    case ZIP_SOURCE_CLOSE:
-    case ZIP_SOURCE_FREE:
-      return 0;
-    case ZIP_SOURCE_READ:
-      return self->_read(static_cast<char*>(data), len);
-    case ZIP_SOURCE_STAT: {
-      if (len < sizeof(zip_stat_t)) return -1;
-      zip_stat_init(static_cast<zip_stat_t*>(data));
-      return sizeof(zip_stat_t);
-    }
-    case ZIP_SOURCE_ERROR:
-      return zip_error_to_data(&self->zerr_, data, len);
-    case ZIP_SOURCE_SUPPORTS:
-      return zip_source_make_command_bitmap(ZIP_SOURCE_OPEN, ZIP_SOURCE_READ, ZIP_SOURCE_CLOSE,
-                                            ZIP_SOURCE_STAT, ZIP_SOURCE_ERROR, ZIP_SOURCE_FREE, -1);
-    default:
-      return -1;
-  }
-}
-
-// A marked worksheet, rewritten as libzip reads it. The reader has parsed the sheet already, so
-// the fast tag scan serves: only the tags of rows and of marked rows' cells are looked at.
+// A marked worksheet, rewritten as it is written into the copy. The reader has parsed the sheet
+// already, so the fast tag scan serves: only the tags of rows and of marked rows' cells are looked
+// at.
 class SheetSource : public EntrySource {
  public:
   SheetSource(const ZipArchive& zip, const SheetPlan& plan, AnnotationStyles& styles, int& finished)
@@ -451,15 +404,26 @@ Plan _plan(const ZipArchive& zip, const std::vector<std::string>& entries,
 struct ZipCloser {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
-struct SourceFree {
-  void operator()(zip_source_t* s) const { zip_source_free(s); }
+struct FileCloser {
+  void operator()(zip_file_t* f) const { zip_fclose(f); }
 };
 
 [[noreturn]] void _zip_failure(zip_error_t* err, std::string_view doing) {
   _refuse(std::string(doing) + ": " + zip_error_strerror(err));
 }
 
-// Writes the new archive: unchanged entries as their compressed bytes, the others anew.
+// How an entry the copy writes anew is stored: with the time the input gives it (the time of
+// the copy when it gives none), as a regular file readable and writable by all.
+ZipEntryInfo _new_entry_info(const zip_stat_t& st) {
+  ZipEntryInfo info;
+  info.mtime = (st.valid & ZIP_STAT_MTIME) ? st.mtime : std::time(nullptr);
+  info.host_system = NEW_ENTRY_HOST;
+  info.external_attributes = NEW_ENTRY_ATTRIBUTES;
+  return info;
+}
+
+// Writes the new archive front to back: unchanged entries as their compressed bytes, the others
+// anew. The input is read through the zip library; the copy is written by our own zip writer.
 class Copier {
  public:
   Copier(const std::string& input_path, const ZipArchive& zip, Plan& plan)
@@ -467,63 +431,11 @@ class Copier {
     int code = 0;
     in_.reset(zip_open(input_path.c_str(), ZIP_RDONLY, &code));
     if (!in_) _refuse("the input cannot be opened again for copying");
-    zip_error_t err;
-    zip_error_init(&err);
-    out_src_.reset(zip_source_buffer_create(nullptr, 0, 0, &err));
-    if (!out_src_) _zip_failure(&err, "cannot start the copy");
-    zip_source_keep(out_src_.get());
-    out_.reset(zip_open_from_source(out_src_.get(), ZIP_TRUNCATE, &err));
-    if (!out_) {
-      zip_source_free(out_src_.get());
-      _zip_failure(&err, "cannot start the copy");
-    }
-    zip_error_fini(&err);
   }
 
-  // Builds the archive in memory and writes it to `output_path`.
+  // Writes the copy to `output_path`, under a temporary name until it is complete.
   void write(const std::string& output_path) {
-    _add_entries();
-    zip_t* out = out_.release();
-    if (zip_close(out) != 0) {
-      std::string why = zip_error_strerror(zip_get_error(out));
-      zip_discard(out);
-      for (auto& s : sources_)
-        if (s->error) std::rethrow_exception(s->error);
-      _refuse("cannot write the copy: " + why);
-    }
-    _save(output_path);
-  }
-
- private:
-  zip_int64_t _add(const std::string& name, zip_source_t* src) {
-    if (!src) _zip_failure(zip_get_error(out_.get()), "cannot copy " + name);
-    zip_int64_t idx = zip_file_add(out_.get(), name.c_str(), src, ZIP_FL_ENC_UTF_8);
-    if (idx < 0) {
-      zip_source_free(src);
-      _zip_failure(zip_get_error(out_.get()), "cannot copy " + name);
-    }
-    return idx;
-  }
-
-  zip_int64_t _add_text(const std::string& name, const std::string& text) {
-    return _add(name, zip_source_buffer(out_.get(), text.data(), text.size(), 0));
-  }
-
-  zip_int64_t _add_source(const std::string& name, std::unique_ptr<EntrySource> source) {
-    zip_error_t err;
-    zip_error_init(&err);
-    zip_source_t* src = zip_source_function_create(EntrySource::callback, source.get(), &err);
-    zip_error_fini(&err);
-    sources_.push_back(std::move(source));
-    return _add(name, src);
-  }
-
-  void _keep_time(zip_int64_t idx, const zip_stat_t& st) {
-    if (st.valid & ZIP_STAT_MTIME)
-      zip_file_set_mtime(out_.get(), static_cast<zip_uint64_t>(idx), st.mtime, 0);
-  }
-
-  void _add_entries() {
+    ZipStreamWriter out(output_path, TEXT_COMPRESSION_LEVEL, COMPRESSION_MEMORY);
     absl::flat_hash_map<std::string, const SheetPlan*> sheets;
     for (const SheetPlan& sp : plan_.sheets) sheets[sp.part] = &sp;
     zip_int64_t n = zip_get_num_entries(in_.get(), 0);
@@ -535,65 +447,73 @@ class Copier {
       if (zip_stat_index(in_.get(), index, ZIP_FL_ENC_RAW, &st) != 0 || !(st.valid & ZIP_STAT_NAME))
         _zip_failure(zip_get_error(in_.get()), "cannot read the list of entries");
       std::string name = st.name;
-      if (!stamp_ && (st.valid & ZIP_STAT_MTIME)) stamp_ = st.mtime;
       if (name == plan_.styles_part) {
         styles_stat = st;  // written last, when the clones are known
         continue;
       }
       if (auto it = plan_.replaced.find(name); it != plan_.replaced.end()) {
-        _keep_time(_add_text(name, it->second), st);
+        out.add_entry(name, it->second, _new_entry_info(st));
       } else if (auto sheet = sheets.find(name); sheet != sheets.end()) {
-        zip_int64_t idx = _add_source(
-            name, std::make_unique<SheetSource>(zip_, *sheet->second, *plan_.styles, finished_));
-        zip_set_file_compression(out_.get(), static_cast<zip_uint64_t>(idx), ZIP_CM_DEFLATE,
-                                 SHEET_COMPRESSION_LEVEL);
-        _keep_time(idx, st);
+        ZipEntryInfo info = _new_entry_info(st);
+        info.level = SHEET_COMPRESSION_LEVEL;
+        SheetSource source(zip_, *sheet->second, *plan_.styles, finished_);
+        _write(out, name, source, info);
       } else {
-        zip_int64_t idx =
-            _add(name, zip_source_zip(out_.get(), in_.get(), index, ZIP_FL_COMPRESSED, 0, -1));
-        // The entry keeps its compression method, so its bytes are not compressed again.
-        if (st.valid & ZIP_STAT_COMP_METHOD)
-          zip_set_file_compression(out_.get(), static_cast<zip_uint64_t>(idx), st.comp_method, 0);
-        zip_uint8_t opsys = 0;
-        zip_uint32_t attributes = 0;
-        if (zip_file_get_external_attributes(in_.get(), index, 0, &opsys, &attributes) == 0)
-          zip_file_set_external_attributes(out_.get(), static_cast<zip_uint64_t>(idx), 0, opsys,
-                                           attributes);
+        _copy(out, index, st);
       }
     }
-    _keep_time(_add_source(plan_.styles_part, std::make_unique<StylesSource>(plan_, finished_)),
-               styles_stat);
+    StylesSource styles(plan_, finished_);
+    _write(out, plan_.styles_part, styles, _new_entry_info(styles_stat));
     zip_stat_t none;
     zip_stat_init(&none);
-    for (const auto& [name, text] : plan_.added) _keep_time(_add_text(name, text), none);
+    for (const auto& [name, text] : plan_.added) out.add_entry(name, text, _new_entry_info(none));
+    out.commit();
   }
 
-  void _save(const std::string& output_path) {
-    zip_source_t* src = out_src_.get();
-    if (zip_source_open(src) != 0) _zip_failure(zip_source_error(src), "cannot read the copy");
-    TempFile file(output_path);
+ private:
+  static void _write(ZipStreamWriter& out, const std::string& name, EntrySource& source,
+                     const ZipEntryInfo& info) {
+    out.begin_entry(name, info);
+    std::string piece;
+    while (source.next(piece)) {
+      out.write(piece);
+      piece.clear();
+    }
+    out.end_entry();
+  }
+
+  // An entry that needs no change: its compressed bytes as they are, with its attributes.
+  void _copy(ZipStreamWriter& out, zip_uint64_t index, const zip_stat_t& st) {
+    const std::string name = st.name;
+    constexpr zip_uint64_t NEEDED =
+        ZIP_STAT_SIZE | ZIP_STAT_COMP_SIZE | ZIP_STAT_COMP_METHOD | ZIP_STAT_CRC;
+    if ((st.valid & NEEDED) != NEEDED) _refuse("cannot copy " + name + ": its sizes are not known");
+    ZipEntryInfo info;
+    if (st.valid & ZIP_STAT_MTIME) info.mtime = st.mtime;
+    zip_uint8_t opsys = 0;
+    zip_uint32_t attributes = 0;
+    if (zip_file_get_external_attributes(in_.get(), index, 0, &opsys, &attributes) == 0) {
+      info.host_system = opsys;
+      info.external_attributes = attributes;
+    }
+    std::unique_ptr<zip_file_t, FileCloser> file(
+        zip_fopen_index(in_.get(), index, ZIP_FL_COMPRESSED));
+    if (!file) _zip_failure(zip_get_error(in_.get()), "cannot copy " + name);
+    out.begin_stored_entry(name, {st.comp_method, st.crc, st.comp_size, st.size}, info);
     std::unique_ptr<char[]> buf(new char[CHUNK]);
     for (;;) {
-      zip_int64_t got = zip_source_read(src, buf.get(), CHUNK);
-      if (got < 0) {
-        zip_source_close(src);
-        _zip_failure(zip_source_error(src), "cannot read the copy");
-      }
+      zip_int64_t got = zip_fread(file.get(), buf.get(), CHUNK);
+      if (got < 0) _zip_failure(zip_file_get_error(file.get()), "cannot copy " + name);
       if (got == 0) break;
-      file.write(std::string_view(buf.get(), static_cast<size_t>(got)));
+      out.write(std::string_view(buf.get(), static_cast<size_t>(got)));
     }
-    zip_source_close(src);
-    file.commit();
+    out.end_entry();
   }
 
   const ZipArchive& zip_;
   Plan& plan_;
   int finished_ = 0;
-  std::optional<time_t> stamp_;
-  std::vector<std::unique_ptr<EntrySource>> sources_;
   std::unique_ptr<zip_t, ZipCloser> in_;
-  std::unique_ptr<zip_source_t, SourceFree> out_src_;
-  std::unique_ptr<zip_t, ZipCloser> out_;
 };
 
 std::vector<std::string> _entry_names(const std::string& input_path) {
