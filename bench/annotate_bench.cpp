@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "io/xlsx_annotate.hpp"
-#include "io/xlsx_reader.hpp"
+#include "io/xlsx/annotate/xlsx_annotate.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
 #include "make_sample/workbook.hpp"
 
 namespace {

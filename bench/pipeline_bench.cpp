@@ -38,7 +38,7 @@
 #include "driver/exit_status.hpp"
 #include "driver/pipeline.hpp"
 #include "driver/stages.hpp"
-#include "io/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
 
 namespace {
 

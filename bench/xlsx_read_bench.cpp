@@ -9,12 +9,12 @@
 #include <filesystem>
 #include <string>
 
-#include "io/xlsx_block.hpp"
-#include "io/xlsx_parts.hpp"
-#include "io/xlsx_reader.hpp"
-#include "io/xlsx_sheet_parser.hpp"
-#include "io/xlsx_zip.hpp"
-#include "io/xml_scan.hpp"
+#include "io/xlsx/read/xlsx_block.hpp"
+#include "io/xlsx/read/xlsx_parts.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_sheet_parser.hpp"
+#include "io/xml/xml_scan.hpp"
+#include "io/zip/xlsx_zip.hpp"
 
 namespace {
 

@@ -9,7 +9,7 @@
 
 #include "core/errors.hpp"
 #include "fuzz_input.hpp"
-#include "io/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
 
 namespace {
 

@@ -12,8 +12,8 @@
 
 #include "../tests/support/xml_event_log.hpp"
 #include "core/errors.hpp"
-#include "io/xlsx_xml.hpp"
-#include "io/xml_scan.hpp"
+#include "io/xml/xlsx_xml.hpp"
+#include "io/xml/xml_scan.hpp"
 
 namespace {
 

@@ -8,7 +8,7 @@
 
 #include "core/log.hpp"
 #include "driver/output_files.hpp"
-#include "io/xlsx_annotate.hpp"
+#include "io/xlsx/annotate/xlsx_annotate.hpp"
 #include "platform/files.hpp"
 #include "post_processing/annotation_marks.hpp"
 #include "post_processing/findings_workbook.hpp"

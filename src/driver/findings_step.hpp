@@ -6,7 +6,7 @@
 #include <string>
 
 #include "driver/pipeline.hpp"
-#include "io/xlsx_stream_writer.hpp"
+#include "io/xlsx/write/xlsx_stream_writer.hpp"
 
 namespace vorn {
 

@@ -15,7 +15,7 @@
 #include "core/types.hpp"
 #include "driver/exit_status.hpp"
 #include "driver/run_params.hpp"
-#include "io/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
 #include "post_processing/task_outlines.hpp"
 #include "validators/findings.hpp"
 #include "validators/values_validator.hpp"

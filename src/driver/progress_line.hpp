@@ -5,7 +5,7 @@
 #include <iosfwd>
 #include <string>
 
-#include "io/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
 
 namespace vorn {
 

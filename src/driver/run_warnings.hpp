@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "driver/pipeline.hpp"
-#include "io/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
 #include "validators/schema_validator.hpp"
 
 namespace vorn {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "io/xlsx_sheet_parser.hpp"
+#include "io/xlsx/read/xlsx_sheet_parser.hpp"
 
 namespace vorn {
 namespace {

@@ -7,8 +7,8 @@
 
 #include <vector>
 
-#include "io/xlsx_annotate.hpp"
-#include "io/xlsx_reader.hpp"
+#include "io/xlsx/annotate/xlsx_annotate.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
 #include "validators/findings.hpp"
 
 namespace vorn {

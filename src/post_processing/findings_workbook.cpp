@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <stdexcept>
 
-#include "io/xlsx_sheet_parser.hpp"
-#include "io/xlsx_stream_writer.hpp"
+#include "io/xlsx/read/xlsx_sheet_parser.hpp"
+#include "io/xlsx/write/xlsx_stream_writer.hpp"
 #include "platform/files.hpp"
 
 namespace vorn {

@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "io/xlsx_reader.hpp"
-#include "io/xlsx_stream_writer.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
+#include "io/xlsx/write/xlsx_stream_writer.hpp"
 #include "validators/findings.hpp"
 
 namespace vorn {

@@ -9,7 +9,7 @@
 #include "constants/schema.hpp"
 #include "core/table.hpp"
 #include "core/types.hpp"
-#include "io/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
 #include "validators/findings.hpp"
 #include "validators/values_validator.hpp"
 

@@ -11,7 +11,7 @@
 
 #include "constants/availability_report.hpp"
 #include "core/table.hpp"
-#include "io/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
 
 namespace vorn {
 

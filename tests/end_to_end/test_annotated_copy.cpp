@@ -12,10 +12,10 @@
 #include "../io/annotate_test_util.hpp"
 #include "../io/xlsx_test_util.hpp"
 #include "e2e_support.hpp"
-#include "io/xlsx_annotate.hpp"
-#include "io/xlsx_parts.hpp"
-#include "io/xlsx_reader.hpp"
-#include "io/xlsx_zip.hpp"
+#include "io/xlsx/annotate/xlsx_annotate.hpp"
+#include "io/xlsx/read/xlsx_parts.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
+#include "io/zip/xlsx_zip.hpp"
 
 namespace vorn::e2e {
 namespace {

@@ -4,7 +4,7 @@
 
 #include "../support/xlsx_inspect.hpp"
 #include "e2e_support.hpp"
-#include "io/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
 
 namespace vorn::e2e {
 namespace {

@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "e2e_support.hpp"
-#include "io/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
 #include "post_processing/findings_workbook.hpp"
 
 namespace vorn::e2e {

@@ -12,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-#include "io/xlsx_sheet_parser.hpp"
+#include "io/xlsx/read/xlsx_sheet_parser.hpp"
 
 namespace vorn::testing {
 

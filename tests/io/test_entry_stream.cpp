@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "core/errors.hpp"
-#include "io/entry_stream.hpp"
+#include "io/zip/entry_stream.hpp"
 #include "xlsx_test_util.hpp"
 
 namespace vorn {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "core/errors.hpp"
-#include "io/tag_splice.hpp"
-#include "io/xml_splice.hpp"
+#include "io/xml/tag_splice.hpp"
+#include "io/xml/xml_splice.hpp"
 
 namespace vorn {
 namespace {

@@ -5,11 +5,11 @@
 
 #include "annotate_test_util.hpp"
 #include "core/errors.hpp"
-#include "io/xlsx_annotate.hpp"
-#include "io/xlsx_parts.hpp"
-#include "io/xlsx_reader.hpp"
-#include "io/xlsx_sheet_parser.hpp"
-#include "io/xlsx_zip.hpp"
+#include "io/xlsx/annotate/xlsx_annotate.hpp"
+#include "io/xlsx/read/xlsx_parts.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_sheet_parser.hpp"
+#include "io/zip/xlsx_zip.hpp"
 #include "make_sample/workbook.hpp"
 #include "xlsx_test_util.hpp"
 

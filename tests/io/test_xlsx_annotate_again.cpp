@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "annotate_test_util.hpp"
-#include "io/xlsx_annotate.hpp"
-#include "io/xlsx_sheet_parser.hpp"
+#include "io/xlsx/annotate/xlsx_annotate.hpp"
+#include "io/xlsx/read/xlsx_sheet_parser.hpp"
 #include "xlsx_test_util.hpp"
 
 namespace vorn {

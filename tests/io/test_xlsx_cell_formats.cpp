@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "io/xlsx_cell_formats.hpp"
+#include "io/xlsx/write/xlsx_cell_formats.hpp"
 
 namespace vorn {
 namespace {

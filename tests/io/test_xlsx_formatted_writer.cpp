@@ -10,8 +10,8 @@
 #include "../driver/run_program.hpp"
 #include "../support/failing_write.hpp"
 #include "../support/xlsx_inspect.hpp"
-#include "io/xlsx_formatted_writer.hpp"
-#include "io/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
+#include "io/xlsx/write/xlsx_formatted_writer.hpp"
 
 namespace vorn {
 namespace {

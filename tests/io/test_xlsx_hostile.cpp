@@ -5,9 +5,9 @@
 #include <filesystem>
 #include <functional>
 
-#include "io/xlsx_reader.hpp"
-#include "io/xlsx_sheet_parser.hpp"
-#include "io/xlsx_zip.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_sheet_parser.hpp"
+#include "io/zip/xlsx_zip.hpp"
 #include "xlsx_test_util.hpp"
 
 namespace vorn {

@@ -4,7 +4,7 @@
 
 #include <filesystem>
 
-#include "io/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
 #include "make_sample/workbook.hpp"
 
 namespace vorn {

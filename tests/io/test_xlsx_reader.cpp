@@ -3,9 +3,9 @@
 
 #include <cmath>
 
-#include "io/entry_stream.hpp"
-#include "io/xlsx_block.hpp"
-#include "io/xlsx_reader.hpp"
+#include "io/xlsx/read/xlsx_block.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
+#include "io/zip/entry_stream.hpp"
 #include "xlsx_test_util.hpp"
 
 namespace vorn {

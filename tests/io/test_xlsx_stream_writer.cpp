@@ -11,9 +11,9 @@
 #include "../support/failing_write.hpp"
 #include "../support/xlsx_inspect.hpp"
 #include "io/temp_files.hpp"
-#include "io/xlsx_reader.hpp"
-#include "io/xlsx_sheet_xml.hpp"
-#include "io/xlsx_stream_writer.hpp"
+#include "io/xlsx/read/xlsx_reader.hpp"
+#include "io/xlsx/write/xlsx_sheet_xml.hpp"
+#include "io/xlsx/write/xlsx_stream_writer.hpp"
 
 namespace vorn {
 namespace {

@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "io/xml_escape.hpp"
+#include "io/xml/xml_escape.hpp"
 
 namespace vorn {
 namespace {

@@ -8,9 +8,9 @@
 
 #include "../support/xml_event_log.hpp"
 #include "core/errors.hpp"
-#include "io/xlsx_sheet_parser.hpp"
-#include "io/xlsx_xml.hpp"
-#include "io/xml_scan.hpp"
+#include "io/xlsx/read/xlsx_sheet_parser.hpp"
+#include "io/xml/xlsx_xml.hpp"
+#include "io/xml/xml_scan.hpp"
 #include "xlsx_test_util.hpp"
 
 namespace vorn {

@@ -11,7 +11,7 @@
 #include "../io/xlsx_test_util.hpp"
 #include "../support/xlsx_inspect.hpp"
 #include "constants/values.hpp"
-#include "io/xlsx_sheet_parser.hpp"
+#include "io/xlsx/read/xlsx_sheet_parser.hpp"
 #include "post_processing/annotation_marks.hpp"
 #include "post_processing/findings_workbook.hpp"
 #include "pre_processing/load_transform.hpp"

@@ -17,7 +17,7 @@
 #include "../support/xlsx_inspect.hpp"
 #include "constants/logic.hpp"
 #include "constants/values.hpp"
-#include "io/xlsx_sheet_parser.hpp"
+#include "io/xlsx/read/xlsx_sheet_parser.hpp"
 #include "make_sample/workbook.hpp"
 #include "post_processing/findings_workbook.hpp"
 #include "pre_processing/load_transform.hpp"

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "io/xlsx_xml.hpp"
+#include "io/xml/xlsx_xml.hpp"
 
 namespace vorn::testing {
 

@@ -4,7 +4,7 @@
 #include <vector>
 
 #include "constants/values.hpp"
-#include "io/xlsx_sheet_parser.hpp"
+#include "io/xlsx/read/xlsx_sheet_parser.hpp"
 #include "validators/findings.hpp"
 #include "validators/logic_validator.hpp"
 #include "validators/values_validator.hpp"

@@ -6,7 +6,7 @@
 #include <system_error>
 #include <unordered_map>
 
-#include "io/xlsx_formatted_writer.hpp"
+#include "io/xlsx/write/xlsx_formatted_writer.hpp"
 #include "post_processing/ir_report/sheet_layout.hpp"
 
 namespace vorn {
