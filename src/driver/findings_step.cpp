@@ -44,8 +44,4 @@ void FindingsStep::commit() {
       << findings_brief(ctx_.findings, *ctx_.workbook) << std::endl;
 }
 
-void write_findings(RunContext& ctx) {
-  FindingsStep(ctx).commit();
-}
-
 }  // namespace vorn

@@ -1,5 +1,5 @@
-// The findings workbook step of a run: written whenever the value checks have run, at the stop
-// after the value checks or the business rules, or at the end of a completed run.
+// The findings workbook step of a run: written whenever the value checks have run, however the
+// run ends (a failed check, a later step or output that fails, or the end of a completed run).
 #pragma once
 
 #include <memory>
@@ -31,10 +31,5 @@ class FindingsStep {
   std::unique_ptr<XlsxStreamWriter> workbook_;
   std::string failure_;
 };
-
-// Writes "{output_folder}/VORN_{unitid}_{academic_year}_findings.xlsx" from ctx.findings and
-// prints its path on the standard output. Does nothing before the value checks have run. A
-// file that cannot be written gives one WARNING line; the run goes on unchanged.
-void write_findings(RunContext& ctx);
 
 }  // namespace vorn

@@ -29,9 +29,6 @@ inline const std::vector<std::string> FINDINGS_RULES_HEADER = {
 // The rows a value finding has in the Cells sheet: one per cell, one per block of empty rows.
 size_t listed_cells(const ValueFinding& f);
 
-// "VORN_{unitid}_{academic_year}_findings.xlsx" is built by the driver; this is the suffix.
-inline constexpr const char* FINDINGS_FILE_SUFFIX = "findings.xlsx";
-
 // The findings in one line for the console, after the path of a file made from them: how many
 // cells and rule rows are listed and the first of them (sheet, cell, column, value and what is
 // wrong), e.g. "(14 cells, 2 rule rows; first: Template_UGAdm_2122!B285 race_eth = 9, not a code
