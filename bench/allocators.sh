@@ -60,31 +60,11 @@ mkdir -p "$OUT"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vorn_allocators.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-repeats_for() {
-  if [[ -n ${REPEAT:-} ]]; then echo "$REPEAT"
-  elif (($1 <= 10000)); then echo 11
-  elif (($1 <= 100000)); then echo 5
-  else echo 3; fi
-}
+# shellcheck source=bench/bench_lib.sh
+source bench/bench_lib.sh
 
-now_ns() { date +%s%N; }
-
-# One run: prints "wall_ms user_ms peak_mib" and leaves the outputs in $3.
-run_one() {  # command workbook out-folder
-  rm -rf "$3"
-  local t0 t1
-  t0=$(now_ns)
-  # shellcheck disable=SC2086  # the command is split at spaces on purpose
-  /usr/bin/time -f "%U %S %M" -o "$WORK/time" $1 --non-interactive --unitid 999999 \
-    --year "$YEAR" --input "$2" --output-folder "$3" ${THREADS:+--threads "$THREADS"} \
-    >/dev/null 2>"$WORK/stderr" || { echo "allocators.sh: $1 failed on $2:" >&2; cat "$WORK/stderr" >&2; exit 1; }
-  t1=$(now_ns)
-  read -r user sys maxrss < <(tail -n 1 "$WORK/time")
-  awk -v w=$(((t1 - t0) / 1000)) -v u="$user" -v s="$sys" -v m="$maxrss" \
-    'BEGIN { printf "%.1f %.0f %.0f\n", w / 1000, (u + s) * 1000, m / 1024 }'
-}
-
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+# Wall time, CPU time (user and kernel) and peak memory of a run.
+run_measured() { run_one "$@" | awk '{ print $1, $2 + $3, $4 }'; }
 
 echo "# $(date -u '+%Y-%m-%d %H:%M UTC')  cores: $(nproc)  load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
 for i in "${!NAMES[@]}"; do echo "#   ${NAMES[$i]}: ${COMMANDS[$i]}"; done
@@ -96,23 +76,17 @@ for ((i = 1; i < ${#NAMES[@]}; ++i)); do header+=" ${NAMES[$i]}/${NAMES[0]} |"; 
 echo "$header"
 echo "$rule"
 for n in $SIZES; do
-  wb="$OUT/sample_${YEAR}_${n}_s${SEED}.xlsx"
-  if [[ ! -s $wb ]]; then
-    "$TOOLS/make_sample" --year "$YEAR" --out "$wb" --seed "$SEED" --students "$n" >/dev/null
-  fi
+  wb=$(workbook_for "$n")
   r=$(repeats_for "$n")
   for i in "${!NAMES[@]}"; do : >"$WORK/times_$i"; done
   for ((k = 1; k <= r; ++k)); do
     for i in "${!NAMES[@]}"; do
-      run_one "${COMMANDS[$i]}" "$wb" "$WORK/out_$i" >>"$WORK/times_$i"
+      run_measured "${COMMANDS[$i]}" "$wb" "$WORK/out_$i" >>"$WORK/times_$i"
     done
     if ((k == 1)); then
       for ((i = 1; i < ${#NAMES[@]}; ++i)); do
-        for f in "$WORK/out_0"/*.csv "$WORK/out_0"/*.json; do
-          name=$(basename "$f")
-          cmp -s "$f" "$WORK/out_$i/$name" ||
-            echo "warning: $name of ${NAMES[$i]} differs from ${NAMES[0]}'s at $n students" >&2
-        done
+        compare_outputs "$WORK/out_0" "$WORK/out_$i" \
+          "between ${NAMES[0]} and ${NAMES[$i]} at $n students"
       done
     fi
   done

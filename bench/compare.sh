@@ -8,7 +8,8 @@
 #
 # Environment:
 #   SIZES="1000 100000"  students over the four cohorts, one workbook per size
-#   REPEAT=N        runs of each program per size (default: 11 up to 10,000 students, 5 above)
+#   REPEAT=N        runs of each program per size (default: 11 up to 10,000 students, 5 up to
+#                   100,000, 3 above)
 #   THREADS=N       --threads of both programs (default: the programs' own)
 #   FLOOR=build     a build folder whose bench/pipeline_bench gives the read floor
 #                   (default: AFTER when it is a build folder; empty: no floor column)
@@ -44,29 +45,11 @@ mkdir -p "$OUT"
 WORK=$(mktemp -d "${TMPDIR:-/tmp}/vorn_compare.XXXXXX")
 trap 'rm -rf "$WORK"' EXIT
 
-repeats_for() {
-  if [[ -n ${REPEAT:-} ]]; then echo "$REPEAT"
-  elif (($1 <= 10000)); then echo 11
-  else echo 5; fi
-}
+# shellcheck source=bench/bench_lib.sh
+source bench/bench_lib.sh
 
-now_ns() { date +%s%N; }
-
-# One run: prints "wall_ms user_ms peak_mib" and leaves the outputs in $3.
-run_one() {  # program workbook out-folder
-  rm -rf "$3"
-  local t0 t1
-  t0=$(now_ns)
-  /usr/bin/time -f "%U %M" -o "$WORK/time" "$1" --non-interactive --unitid 999999 \
-    --year "$YEAR" --input "$2" --output-folder "$3" ${THREADS:+--threads "$THREADS"} \
-    >/dev/null 2>"$WORK/stderr" || { echo "compare.sh: $1 failed on $2:" >&2; cat "$WORK/stderr" >&2; exit 1; }
-  t1=$(now_ns)
-  read -r user maxrss < <(tail -n 1 "$WORK/time")
-  awk -v w=$(((t1 - t0) / 1000)) -v u="$user" -v m="$maxrss" \
-    'BEGIN { printf "%.1f %.0f %.0f\n", w / 1000, u * 1000, m / 1024 }'
-}
-
-median() { sort -n | awk '{ a[NR] = $1 } END { print a[int((NR + 1) / 2)] }'; }
+# Wall time, user CPU time and peak memory of a run (bench_lib's run_one without kernel time).
+run_measured() { run_one "$@" | awk '{ print $1, $2, $4 }'; }
 
 echo "# $(date -u '+%Y-%m-%d %H:%M UTC')  before: $BEFORE  after: $AFTER  cores: $(nproc)" \
   " load average at start: $(cut -d' ' -f1-3 /proc/loadavg)"
@@ -74,25 +57,17 @@ echo
 echo "| students | measure | before | after | after/before |"
 echo "|---:|---|---:|---:|---:|"
 for n in $SIZES; do
-  wb="$OUT/sample_${YEAR}_${n}_s${SEED}.xlsx"
-  if [[ ! -s $wb ]]; then
-    "$TOOLS/make_sample" --year "$YEAR" --out "$wb" --seed "$SEED" --students "$n" >/dev/null
-  fi
+  wb=$(workbook_for "$n")
   r=$(repeats_for "$n")
   : >"$WORK/before"; : >"$WORK/after"; : >"$WORK/floor"
   for ((i = 1; i <= r; ++i)); do
-    run_one "$BEFORE" "$wb" "$WORK/out_before" >>"$WORK/before"
-    run_one "$AFTER" "$wb" "$WORK/out_after" >>"$WORK/after"
+    run_measured "$BEFORE" "$wb" "$WORK/out_before" >>"$WORK/before"
+    run_measured "$AFTER" "$wb" "$WORK/out_after" >>"$WORK/after"
     if [[ -n $FLOOR ]]; then
       "$FLOOR/bench/pipeline_bench" --floor-only --input "$wb" 2>/dev/null |
         awk '$1 == "step" && $2 == "total" { split($3, kv, "="); print kv[2] }' >>"$WORK/floor"
     fi
-    if ((i == 1)); then
-      for f in "$WORK/out_before"/*.csv "$WORK/out_before"/*.json; do
-        name=$(basename "$f")
-        cmp -s "$f" "$WORK/out_after/$name" || echo "warning: $name differs at $n students" >&2
-      done
-    fi
+    if ((i == 1)); then compare_outputs "$WORK/out_before" "$WORK/out_after" "at $n students"; fi
   done
   for k in 1 2 3; do
     label=$(case $k in 1) echo "wall ms" ;; 2) echo "user CPU ms" ;; 3) echo "peak MiB" ;; esac)
