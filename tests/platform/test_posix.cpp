@@ -38,7 +38,7 @@ TEST(Platform, NameStartsAfterTheLastSlash) {
 }
 
 TEST(Platform, ProgramNameDropsTheFolderOnly) {
-  EXPECT_EQ(program_name("/opt/vorn/run_vorn"), "run_vorn");
+  EXPECT_EQ(program_name("/usr/bin/run_vorn"), "run_vorn");
   EXPECT_EQ(program_name("./run_vorn.exe"), "run_vorn.exe");
   EXPECT_EQ(program_name("run_vorn"), "run_vorn");
 }
