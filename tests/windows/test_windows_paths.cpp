@@ -4,6 +4,7 @@
 // earlier output replaced. Each run must write the reference case's files exactly.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -139,6 +140,34 @@ TEST(WindowsPaths, RefusesDeviceNamesAndDrivePrefixes) {
     EXPECT_NE(console_text(r.err).find("Invalid UNITID for output file names"), std::string::npos)
         << r.err;
     EXPECT_FALSE(fs::exists(work / "out")) << unitid;
+  }
+}
+
+// A workbook saved over an output name is refused whichever way the path names it: another
+// letter case, backslashes, a drive path. The file stays as it was and nothing is written.
+TEST(WindowsPaths, RefusesAnInputThatIsOneOfItsOutputsInAnyLetterCase) {
+  TempDir work;
+  const std::string name = "VORN_" + UNITID + "_" + YEAR + "_annotated.xlsx";
+  fs::create_directories(work / "out");
+  fs::copy_file(case_dir() + "/input.xlsx", work / ("out/" + name));
+  const std::string bytes = read_file(work / ("out/" + name));
+  std::string upper = name;
+  for (char& ch : upper) ch = char(std::toupper(static_cast<unsigned char>(ch)));
+  for (const std::string& input :
+       {"OUT\\" + upper, ".\\out\\" + name, drive_path(work / ("out/" + upper))}) {
+    SCOPED_TRACE(input);
+    ProgramResult r =
+        run_program(run_vorn_binary(),
+                    {"--non-interactive", "--unitid", UNITID, "--year", YEAR, "--input", input,
+                     "--output-folder", "out"},
+                    work.path(), std::nullopt, {{"AWS_LAMBDA_FUNCTION_NAME", std::nullopt}});
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_NE(console_text(r.err).find("is where this run writes its annotated copy: save your "
+                                       "corrected workbook under another name"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(read_file(work / ("out/" + name)), bytes);
+    EXPECT_EQ(list_folder(work / "out"), std::vector<std::string>{name});
   }
 }
 
