@@ -47,7 +47,7 @@ double _chars(const std::string& text) {
 
 // Printed, every sheet is landscape, one page wide, its header row on every page.
 const XlsxPrintSetup PRINT_SETUP{
-    .landscape = true, .fit_to_width = true, .title_rows = XlsxSpan{1, 1}};
+    .landscape = true, .fit_to_width = true, .title_rows = XlsxSpan{1, 1}, .columns_only = true};
 
 // One worksheet being written row by row.
 class SheetWriter {

@@ -36,6 +36,9 @@ struct XlsxPrintSetup {
   bool fit_to_width = false;                          // one page wide, as many pages tall as needed
   std::optional<XlsxSpan> title_rows = std::nullopt;  // printed at the top of every page
   std::optional<XlsxSpan> title_columns = std::nullopt;  // printed at the left of every page
+  // Prints the sheet's columns only (a print area over them): a long text that runs on past the
+  // last column on screen then does not widen what is fitted to the page.
+  bool columns_only = false;
 };
 
 // The print titles of sheet `sheet_name` as a defined name's formula (columns first, then

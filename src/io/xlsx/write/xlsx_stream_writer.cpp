@@ -142,14 +142,22 @@ struct XlsxStreamWriter::State {
       rels.clear();
       rels.shrink_to_fit();
     }
+    // The sheet's defined names, in the order of their names, as spreadsheet programs keep them.
     XlsxBookSheet book_sheet{layout.name, ""};
-    if (!filter.empty())
-      book_sheet.defined_name = xlsx_defined_name("_xlnm._FilterDatabase", done.size(),
-                                                  xlsx_sheet_ref(layout.name) + "!" + filter, true);
+    const std::string bottom = std::to_string(std::max<uint32_t>(rows, 1));
+    if (print.columns_only && !layout.widths.empty())
+      book_sheet.defined_name +=
+          xlsx_defined_name("_xlnm.Print_Area", done.size(),
+                            xlsx_sheet_ref(layout.name) + "!$A$1:$" +
+                                part.letters_of(uint32_t(layout.widths.size() - 1)) + "$" + bottom,
+                            false);
     const std::string titles = xlsx_print_titles(layout.name, print);
     if (!titles.empty())
       book_sheet.defined_name +=
           xlsx_defined_name("_xlnm.Print_Titles", done.size(), titles, false);
+    if (!filter.empty())
+      book_sheet.defined_name += xlsx_defined_name(
+          "_xlnm._FilterDatabase", done.size(), xlsx_sheet_ref(layout.name) + "!" + filter, true);
     done.push_back(std::move(book_sheet));
   }
 
