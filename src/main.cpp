@@ -3,7 +3,7 @@
 #include "driver/main.hpp"
 
 #include "driver/allocator_setting.hpp"
-#include "driver/console_setup.hpp"
+#include "platform/console.hpp"
 
 int main(int argc, char** argv) {
 #ifndef VORN_LINKED_ALLOCATOR
